@@ -1,0 +1,207 @@
+#include "kit/console/console.h"
+
+#include "pc/dos.h"
+#include "pc/host_console.h"
+#include "pc/idle.h"
+#include "pc/interrupts.h"
+#include "pc/keyboard.h"
+#include "pc/video.h"
+
+namespace console {
+
+namespace {
+
+struct State {
+  int left = 1, top = 1, right = pc::kScreenColumns, bottom = pc::kScreenRows;
+  uint8_t attr = 0x07;
+};
+
+State& S() {
+  static State s;
+  return s;
+}
+
+pc::Frame& F() { return pc::Video().frame; }
+
+void ScrollUp() {
+  const State& s = S();
+  pc::Frame& f = F();
+  for (int r = s.top - 1; r < s.bottom - 1; ++r)
+    for (int x = s.left - 1; x < s.right; ++x) f.cells[r][x] = f.cells[r + 1][x];
+  for (int x = s.left - 1; x < s.right; ++x) f.cells[s.bottom - 1][x] = pc::Cell{' ', s.attr};
+}
+
+void NewRow() {
+  pc::Frame& f = F();
+  if (f.cursorRow + 1 >= S().bottom) {
+    ScrollUp();
+  } else {
+    ++f.cursorRow;
+  }
+}
+
+void Put(uint8_t c) {
+  const State& s = S();
+  pc::Frame& f = F();
+  switch (c) {
+    case 0x07:
+      pc::Beep();
+      return;
+    case 0x08:
+      if (f.cursorColumn + 1 > s.left) --f.cursorColumn;
+      return;
+    case 0x0A:
+      NewRow();
+      return;
+    case 0x0D:
+      f.cursorColumn = static_cast<uint8_t>(s.left - 1);
+      return;
+    default:
+      f.cells[f.cursorRow][f.cursorColumn] = pc::Cell{c, s.attr};
+      if (f.cursorColumn + 1 >= s.right) {
+        f.cursorColumn = static_cast<uint8_t>(s.left - 1);
+        NewRow();
+      } else {
+        ++f.cursorColumn;
+      }
+  }
+}
+
+void StandardOutputWriter(std::string_view text) { Write(text); }
+
+}  // namespace
+
+void StartProgram(int argc, char** argv) {
+  pc::StartMachine(argc, argv);
+  ResetConsole();
+  pc::SetStandardOutput(StandardOutputWriter);
+}
+
+void ResetConsole() {
+  S() = State{};
+  F().cursorColumn = 0;
+  F().cursorRow = 0;
+}
+
+void Window(int x1, int y1, int x2, int y2) {
+  if (x1 < 1 || y1 < 1 || x2 > pc::kScreenColumns || y2 > pc::kScreenRows || x1 > x2 || y1 > y2)
+    return;
+  State& s = S();
+  s.left = x1;
+  s.top = y1;
+  s.right = x2;
+  s.bottom = y2;
+  F().cursorColumn = static_cast<uint8_t>(x1 - 1);
+  F().cursorRow = static_cast<uint8_t>(y1 - 1);
+}
+
+int WindowLeft() { return S().left; }
+int WindowTop() { return S().top; }
+int WindowRight() { return S().right; }
+int WindowBottom() { return S().bottom; }
+
+int WhereX() { return F().cursorColumn + 2 - S().left; }
+int WhereY() { return F().cursorRow + 2 - S().top; }
+
+void GotoXY(int x, int y) {
+  const State& s = S();
+  if (x < 1 || y < 1 || x > s.right - s.left + 1 || y > s.bottom - s.top + 1) return;
+  F().cursorColumn = static_cast<uint8_t>(s.left + x - 2);
+  F().cursorRow = static_cast<uint8_t>(s.top + y - 2);
+}
+
+void TextColor(int c) {
+  State& s = S();
+  s.attr = static_cast<uint8_t>((s.attr & 0x70) | (c & 0x0F) | ((c & 0x10) ? 0x80 : 0));
+}
+
+void TextBackground(int b) {
+  State& s = S();
+  s.attr = static_cast<uint8_t>((s.attr & 0x8F) | ((b & 0x07) << 4));
+}
+
+uint8_t TextAttr() { return S().attr; }
+void SetTextAttr(uint8_t attr) { S().attr = attr; }
+
+void Write(std::string_view text) {
+  for (unsigned char c : text) Put(c);
+}
+
+void WriteChar(uint8_t ch) { Put(ch); }
+
+void WriteLine(std::string_view text) {
+  Write(text);
+  Put('\r');
+  Put('\n');
+}
+
+void ClrScr() {
+  const State& s = S();
+  pc::Frame& f = F();
+  for (int r = s.top - 1; r < s.bottom; ++r)
+    for (int x = s.left - 1; x < s.right; ++x) f.cells[r][x] = pc::Cell{' ', s.attr};
+  f.cursorColumn = static_cast<uint8_t>(s.left - 1);
+  f.cursorRow = static_cast<uint8_t>(s.top - 1);
+}
+
+void ClrEol() {
+  const State& s = S();
+  pc::Frame& f = F();
+  for (int x = f.cursorColumn; x < s.right; ++x) f.cells[f.cursorRow][x] = pc::Cell{' ', s.attr};
+}
+
+uint16_t LastMode() {
+  pc::Registers r;
+  r.set_ah(0x0F);
+  pc::Intr(0x10, r);
+  return r.al();
+}
+
+void TextMode(uint16_t mode) {
+  pc::Registers r;
+  r.set_ah(0x00);
+  r.set_al(static_cast<uint8_t>(mode));
+  pc::Intr(0x10, r);
+  S() = State{};
+  ClrScr();
+}
+
+bool KeyPressed() { return pc::KeyInBuffer(); }
+
+uint8_t ReadKey() {
+  while (!pc::KeyInBuffer()) {
+    if (!pc::KeyboardAttached()) return 0x0D;
+    pc::WaitPoint(-1);
+  }
+  pc::NoteActivity();
+  return pc::TakeKey();
+}
+
+std::string ReadLine() {
+  std::string line;
+  for (;;) {
+    const uint8_t k = ReadKey();
+    if (k == 0) {
+      ReadKey();  // the scan code of an extended key; no editing keys beyond Backspace
+      continue;
+    }
+    if (k == 0x0D) break;
+    if (k == 0x08) {
+      if (!line.empty()) {
+        line.pop_back();
+        Write("\b \b");
+      }
+      continue;
+    }
+    if (k < 0x20) continue;
+    if (static_cast<int>(line.size()) >= kMaxLineInput) continue;
+    line += static_cast<char>(k);
+    Put(k);
+  }
+  WriteLine();
+  return line;
+}
+
+void Delay(uint32_t ms) { pc::Delay(ms); }
+
+}  // namespace console

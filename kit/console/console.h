@@ -1,0 +1,71 @@
+// The local console: a text window on the PC's screen, colours, the cursor, writing with wrap
+// and scroll, clearing, the text mode, and the keyboard. Every program draws and reads the local
+// side through these operations; they write video memory directly.
+//
+// Positions are 1-based. The window's columns and rows are screen positions; the cursor position
+// (WhereX, WhereY, GotoXY) is relative to the window.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace console {
+
+// Starts the machine and the console for a program: the screen, the keyboard, the run-time's
+// standard output written through the console. The window is the whole screen, colour 7 on 0.
+void StartProgram(int argc, char** argv);
+
+// Puts the console back to its start state (window, colours) without touching the machine.
+void ResetConsole();
+
+// The window: setting it puts the cursor at its top left. Invalid coordinates are ignored.
+void Window(int x1, int y1, int x2, int y2);
+int WindowLeft();
+int WindowTop();
+int WindowRight();
+int WindowBottom();
+
+int WhereX();
+int WhereY();
+// Moves the cursor within the window; a position outside it leaves the cursor where it is.
+void GotoXY(int x, int y);
+
+// Colours: c 0-15, 16-31 is c - 16 blinking; b 0-7.
+void TextColor(int c);
+void TextBackground(int b);
+uint8_t TextAttr();
+void SetTextAttr(uint8_t attr);
+
+// Writes each byte at the cursor in the current colours. CR goes to column 1, LF one row down,
+// BS one column left (never left of column 1), BEL sounds the speaker; every other byte is drawn
+// as its glyph. Writing in the window's last column moves the cursor to column 1 of the next
+// row; a row below the window scrolls the window up one row.
+void Write(std::string_view text);
+void WriteChar(uint8_t ch);
+// Writes text, then CR LF.
+void WriteLine(std::string_view text = {});
+
+// Fills the window with blanks in the current colours and puts the cursor at its top left.
+void ClrScr();
+// Blanks from the cursor to the window's right edge.
+void ClrEol();
+
+// The current video text mode, and switching to one (which resets the window and clears).
+uint16_t LastMode();
+void TextMode(uint16_t mode);
+
+// True when a key can be read at once.
+bool KeyPressed();
+// One key code; waits for it. An extended key reads as 0, and its scan code is the next code
+// read. When no keyboard is attached any more (standard input ran out) it reads as Enter, so a
+// program reading a line from a finished script ends its line instead of waiting for ever.
+uint8_t ReadKey();
+// Reads a line: typed characters are echoed at the cursor in the current colours, Backspace
+// removes the last one, Enter ends the line. At most kMaxLineInput characters can be typed.
+constexpr int kMaxLineInput = 126;
+std::string ReadLine();
+
+void Delay(uint32_t ms);
+
+}  // namespace console

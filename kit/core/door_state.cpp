@@ -1,0 +1,5 @@
+#include "kit/core/door_state.h"
+
+DoorState Door;
+
+void ResetDoorState() { Door = DoorState{}; }

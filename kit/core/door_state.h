@@ -1,0 +1,121 @@
+// The door state: everything the kit knows about the call, in one record. There is exactly one,
+// `Door`; it lives from program start to program end. At program start every field is zero,
+// false or empty except KitBanner; StartKit fills it in.
+//
+// Widths are exact: a value stored into a narrower field keeps its low bits.
+#pragma once
+
+#include <cstdint>
+
+#include "kit/core/bounded_text.h"
+#include "pc/dos.h"
+
+constexpr int kNameCapacity = 30;
+constexpr int kBbsNameCapacity = 70;
+constexpr int kPathCapacity = 255;
+constexpr int kBannerCapacity = 66;
+
+using NameText = BoundedText<kNameCapacity>;
+using BbsNameText = BoundedText<kBbsNameCapacity>;
+using LongText = BoundedText<kPathCapacity>;
+
+// Board types (the BBSTYPE words of the configuration file).
+enum BbsTypeCode : uint8_t {
+  kBbsLocal = 1,
+  kBbsQuick = 3,
+  kBbsPcb12 = 4,
+  kBbsWwiv = 5,
+  kBbsPcb15 = 6,
+  kBbsRbbs = 7,
+  kBbsPhoenix = 8,
+  kBbsCallinfo = 9,
+  kBbsPcb14 = 10,
+  kBbsDoorSys = 11,
+  kBbsSpitfire = 12,
+  kBbs2am = 13,
+  kBbsTribbs = 14,
+};
+
+// Graphics modes.
+enum GraphicsModeCode : uint8_t {
+  kGraphicsAscii = 1,
+  kGraphicsBelowAnsi = 2,
+  kGraphicsAnsi = 3,
+  kGraphicsRip = 5,
+};
+
+struct DoorState {
+  // --- The caller (drop file) ---
+  NameText UserFirstName;
+  NameText UserLastName;
+  int16_t TimeLeft = 0;  // minutes
+  uint16_t SecurityLevel = 0;
+  uint8_t GraphicsMode = 0;
+  bool AnsiEnabled = false;
+  uint8_t NodeNumber = 0;
+
+  // --- The board (configuration file) ---
+  BbsNameText BbsName;
+  NameText SysopFirstName;
+  NameText SysopLastName;
+  uint8_t BbsType = 0;
+  uint16_t MaxTime = 0;
+  LongText DropFilePath;
+  bool DorinfoGraphicsShift = false;
+  LongText PauseCode;
+
+  // --- The serial line ---
+  bool LocalMode = false;
+  uint8_t ComPort = 0;
+  int32_t BaudRate = 0;
+  int32_t LockedBaud = 0;
+  bool UseFossil = false;
+  bool SkipFossilInit = false;
+  uint16_t PortBaseSetting[4] = {};
+  uint8_t PortIrqSetting[4] = {};
+  bool PortOpened = false;
+
+  // --- The local screen and status line ---
+  uint8_t ScreenRows = 0;
+  bool UseColor = false;
+  bool LocalScreenOff = false;
+  bool StatusLine = false;
+  uint8_t StatusFore = 0;
+  uint8_t StatusBack = 0;
+  bool StatusRedraw = false;
+  bool HelpLineShown = false;
+  uint16_t LocalFore = 0;
+  uint16_t LocalBack = 0;
+  uint8_t CurrentFore = 0;
+  uint8_t CurrentBack = 0;
+  uint16_t StartVideoMode = 0;
+  BoundedText<kBannerCapacity> KitBanner{"Another Korvex 7.0 Door Game"};
+
+  // --- Input and chat ---
+  bool RemoteKeyed = false;
+  int16_t IdlePasses = 0;
+  bool InChat = false;
+
+  // --- Time ---
+  uint16_t StartHour = 0;
+  uint16_t StartMinute = 0;
+  uint16_t StartSecond = 0;
+  int16_t TimeAdjust = 0;
+
+  // --- Switches and environment ---
+  bool ForceLocal = false;
+  bool ForceRip = false;
+  BoundedText<2> ConfigSuffix;
+  bool NetworkSwitch = false;
+  uint8_t Multitasker = 0;
+
+  // --- End of the run ---
+  bool CarrierDropped = false;
+  bool TimeExpired = false;
+  pc::ExitProcedure SavedExitProc = nullptr;
+};
+
+extern DoorState Door;
+
+// Puts the door state back to its program-start contents (tests use it between cases).
+void ResetDoorState();

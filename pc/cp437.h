@@ -1,0 +1,21 @@
+// Code page 437, the character set of the PC's text screen, to and from Unicode.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pc {
+
+// The Unicode code point the PC shows for a byte; control bytes are their glyphs (01h is a
+// smiling face, 1Bh a left arrow), 00h and FFh show as blanks.
+uint32_t Cp437ToUnicode(uint8_t byte);
+// The same as UTF-8.
+std::string Cp437ToUtf8(uint8_t byte);
+// A whole text of CP437 bytes as UTF-8.
+std::string Cp437TextToUtf8(std::string_view text);
+// The code page 437 byte for a Unicode code point, or -1 when the code page has none. Plain
+// ASCII maps to itself.
+int UnicodeToCp437(uint32_t codePoint);
+
+}  // namespace pc

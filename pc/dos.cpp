@@ -1,0 +1,263 @@
+#include "pc/dos.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include "pc/host_console.h"
+#include "pc/idle.h"
+#include "pc/video.h"
+
+namespace pc {
+
+ExitProcedure ExitProc = nullptr;
+int ExitCode = 0;
+
+namespace {
+
+std::vector<ShutdownHook>& ShutdownHooks() {
+  static std::vector<ShutdownHook> hooks;
+  return hooks;
+}
+HaltHandler& TestHaltHandler() {
+  static HaltHandler handler;
+  return handler;
+}
+std::function<TimeOfDay()>& TestClock() {
+  static std::function<TimeOfDay()> clock;
+  return clock;
+}
+std::vector<std::string>& Arguments() {
+  static std::vector<std::string> args;
+  return args;
+}
+
+bool halting = false;
+bool shuttingDown = false;
+OutputWriter standardOutput = nullptr;
+
+// The BIOS teletype: writes at the hardware cursor over the whole screen, wrapping at column 80
+// and scrolling below row 25.
+void TeletypeWrite(std::string_view text) {
+  Frame& f = Video().frame;
+  for (unsigned char c : text) {
+    switch (c) {
+      case '\r':
+        f.cursorColumn = 0;
+        continue;
+      case '\n':
+        ++f.cursorRow;
+        break;
+      case 7:
+        Beep();
+        continue;
+      case 8:
+        if (f.cursorColumn > 0) --f.cursorColumn;
+        continue;
+      default:
+        f.cells[f.cursorRow][f.cursorColumn].ch = c;
+        if (++f.cursorColumn >= kScreenColumns) {
+          f.cursorColumn = 0;
+          ++f.cursorRow;
+        }
+    }
+    if (f.cursorRow >= kScreenRows) {
+      for (int r = 1; r < kScreenRows; ++r)
+        for (int x = 0; x < kScreenColumns; ++x) f.cells[r - 1][x] = f.cells[r][x];
+      for (int x = 0; x < kScreenColumns; ++x)
+        f.cells[kScreenRows - 1][x] = Cell{' ', f.cells[kScreenRows - 1][x].attr};
+      f.cursorRow = kScreenRows - 1;
+    }
+  }
+}
+
+}  // namespace
+
+void AddShutdownHook(ShutdownHook hook) { ShutdownHooks().push_back(hook); }
+
+void SetHaltHandler(HaltHandler handler) {
+  TestHaltHandler() = std::move(handler);
+  halting = false;
+  shuttingDown = false;
+}
+
+void Halt(int code) {
+  ExitCode = code;
+  halting = true;
+  // A Halt inside an exit procedure lands here again and goes on with what is left of the chain.
+  while (ExitProc != nullptr) {
+    ExitProcedure proc = ExitProc;
+    ExitProc = nullptr;
+    proc();
+  }
+  if (!shuttingDown) {
+    shuttingDown = true;
+    for (ShutdownHook hook : ShutdownHooks()) hook();
+  }
+  if (TestHaltHandler()) {
+    HaltHandler handler = TestHaltHandler();
+    halting = false;
+    shuttingDown = false;
+    handler(ExitCode);
+  }
+  std::fflush(nullptr);
+  std::exit(ExitCode);
+}
+
+bool Halting() { return halting; }
+
+void RunError(int errorNumber, std::string_view what) {
+  std::string report = "Runtime error " + std::to_string(errorNumber);
+  if (!what.empty()) {
+    report += ": ";
+    report += what;
+  }
+  report += " (";
+  report += DosErrorText(errorNumber);
+  report += ")";
+  WriteStandardOutput(report + "\r\n");
+  // Without a terminal nobody sees the local screen; the BBS's log should still learn why.
+  if (!ConsoleIsTerminal()) std::fprintf(stderr, "%s\n", report.c_str());
+  Halt(errorNumber);
+}
+
+void SetStandardOutput(OutputWriter writer) { standardOutput = writer; }
+
+void WriteStandardOutput(std::string_view text) {
+  if (standardOutput != nullptr)
+    standardOutput(text);
+  else
+    TeletypeWrite(text);
+}
+
+int DosErrorFromErrno(int err) {
+  switch (err) {
+    case 0:
+      return kDosOk;
+    case ENOENT:
+      return kDosFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return kDosPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kDosTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EEXIST:
+    case ETXTBSY:
+    case EBUSY:
+      return kDosAccessDenied;
+    case EROFS:
+      return kDosWriteProtected;
+    case EBADF:
+      return kDosInvalidHandle;
+    case ENOMEM:
+      return kDosInsufficientMemory;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return kDosDiskFull;
+    case EIO:
+      return kDosReadFault;
+    default:
+      return kDosGeneralFailure;
+  }
+}
+
+std::string_view DosErrorText(int errorNumber) {
+  switch (errorNumber) {
+    case kDosOk:
+      return "no error";
+    case kDosFileNotFound:
+      return "file not found";
+    case kDosPathNotFound:
+      return "path not found";
+    case kDosTooManyOpenFiles:
+      return "too many open files";
+    case kDosAccessDenied:
+      return "access denied";
+    case kDosInvalidHandle:
+      return "invalid file handle";
+    case kDosInsufficientMemory:
+      return "not enough memory";
+    case kDosWriteProtected:
+      return "disk is write-protected";
+    case kDosReadFault:
+      return "read fault";
+    case kDosWriteFault:
+      return "write fault";
+    case kDosDiskFull:
+      return "disk write error";
+    case kDosReadPastEnd:
+      return "disk read error";
+    case kDosOutOfHeap:
+      return "heap overflow";
+    default:
+      return "general failure";
+  }
+}
+
+void SetProgramArguments(int argc, char** argv) {
+  Arguments().clear();
+  for (int i = 1; i < argc; ++i) Arguments().emplace_back(argv[i]);
+}
+
+int ParamCount() { return static_cast<int>(Arguments().size()); }
+
+std::string ParamStr(int i) {
+  if (i < 1 || i > ParamCount()) return std::string();
+  return Arguments()[i - 1];
+}
+
+std::string CommandTail() {
+  std::string tail;
+  for (const std::string& a : Arguments()) {
+    if (!tail.empty()) tail += ' ';
+    tail += a;
+  }
+  return tail;
+}
+
+TimeOfDay GetTime() {
+  if (TestClock()) return TestClock()();
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm local{};
+  localtime_r(&ts.tv_sec, &local);
+  TimeOfDay t;
+  t.hour = static_cast<uint16_t>(local.tm_hour);
+  t.minute = static_cast<uint16_t>(local.tm_min);
+  t.second = static_cast<uint16_t>(local.tm_sec);
+  t.hundredths = static_cast<uint16_t>(ts.tv_nsec / 10000000);
+  return t;
+}
+
+void SetClockForTest(std::function<TimeOfDay()> clock) { TestClock() = std::move(clock); }
+
+uint64_t MonotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+void Delay(uint32_t ms) {
+  NoteActivity();
+  const uint64_t end = MonotonicMs() + ms;
+  for (;;) {
+    const uint64_t now = MonotonicMs();
+    if (now >= end) {
+      WaitPoint(0);
+      break;
+    }
+    WaitPoint(static_cast<int>(end - now));
+  }
+  NoteActivity();
+}
+
+}  // namespace pc

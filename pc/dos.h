@@ -1,0 +1,105 @@
+// The DOS run-time under the kit and the tools: the chain of exit procedures, Halt, run-time
+// errors, DOS error numbers, program arguments, the time of day and the millisecond delay.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace pc {
+
+// --- Exit procedures -------------------------------------------------------------------------
+//
+// As in a Pascal run-time: ExitProc holds the procedure to run at the end of the program. Halt
+// takes it, clears ExitProc and calls it, and repeats while a procedure has put another one back
+// (a procedure that wants the previous one to run too restores ExitProc to it before returning).
+using ExitProcedure = void (*)();
+extern ExitProcedure ExitProc;
+
+// The exit code Halt is ending with; exit procedures may read it.
+extern int ExitCode;
+
+// Ends the program: runs the exit chain, draws the local screen one last time, writes the
+// screen snapshot, flushes every line, gives the host terminal back as it was found, and exits
+// with the code. Calling Halt from inside an exit procedure ends that procedure and goes on with
+// the rest of the chain.
+[[noreturn]] void Halt(int code);
+
+// True from the moment Halt starts until the program is gone.
+bool Halting();
+
+// Ends the program with a run-time error: one report line on the local screen (and on standard
+// error when there is no terminal to see it on), then Halt with the error number as exit code.
+[[noreturn]] void RunError(int errorNumber, std::string_view what);
+
+// Unit tests replace the last step of Halt (the process exit) with a procedure that throws, so
+// that a test can watch the program end. The procedure must not return.
+using HaltHandler = std::function<void(int code)>;
+void SetHaltHandler(HaltHandler handler);
+
+// Called by Halt before the exit chain starts and after it ends; the host console, the renderer
+// and the lines register here so that the runtime needs to know none of them.
+using ShutdownHook = void (*)();
+void AddShutdownHook(ShutdownHook hook);
+
+// --- Standard output ------------------------------------------------------------------------
+//
+// What the run-time writes (its error report, a program's plain messages) goes to standard
+// output, which is the local screen. The console installs its writer at start; until then the
+// text goes into video memory like the BIOS teletype writes it.
+using OutputWriter = void (*)(std::string_view text);
+void SetStandardOutput(OutputWriter writer);
+void WriteStandardOutput(std::string_view text);
+
+// --- DOS error numbers -----------------------------------------------------------------------
+enum DosError : int {
+  kDosOk = 0,
+  kDosFileNotFound = 2,
+  kDosPathNotFound = 3,
+  kDosTooManyOpenFiles = 4,
+  kDosAccessDenied = 5,
+  kDosInvalidHandle = 6,
+  kDosInsufficientMemory = 8,
+  kDosInvalidDrive = 15,
+  kDosWriteProtected = 19,
+  kDosReadFault = 30,
+  kDosWriteFault = 29,
+  kDosGeneralFailure = 31,
+  kDosReadPastEnd = 100,  // the Pascal run-time's "disk read error": a record past the end
+  kDosDiskFull = 101,     // and its "disk write error"
+  kDosOutOfHeap = 203,
+};
+
+int DosErrorFromErrno(int err);
+// A short English name for a DOS error number ("file not found").
+std::string_view DosErrorText(int errorNumber);
+
+// --- Program arguments -----------------------------------------------------------------------
+void SetProgramArguments(int argc, char** argv);
+int ParamCount();
+// Argument i, 1-based; an empty text outside 1..ParamCount.
+std::string ParamStr(int i);
+// The whole command tail as DOS hands it to a program: the arguments joined by one space.
+std::string CommandTail();
+
+// --- Time ------------------------------------------------------------------------------------
+struct TimeOfDay {
+  uint16_t hour = 0, minute = 0, second = 0, hundredths = 0;
+};
+
+// The local time of day, as DOS function 2Ch gives it.
+TimeOfDay GetTime();
+
+// Unit tests set the clock to a fixed or scripted time; an empty function gives the real clock
+// back.
+void SetClockForTest(std::function<TimeOfDay()> clock);
+
+// Milliseconds since an arbitrary start, monotonic.
+uint64_t MonotonicMs();
+
+// Waits the given number of milliseconds. The wait is a wait point: the local screen is drawn,
+// output to the lines is flushed, input is collected and signals are handled.
+void Delay(uint32_t ms);
+
+}  // namespace pc

@@ -1,0 +1,16 @@
+// The FOSSIL driver behind interrupt 14h, over the line endpoints (pc/line.h): DX is the port
+// (0 = COM1), AH the function.
+//   00h set speed and line settings (AL: speed code in bits 5-7), applied to a serial device
+//   01h send AL, waiting for room; 02h receive, waiting for a byte; 03h status (AH bit 0 data
+//   ready, bit 5 room to send, bit 6 output empty; AL bit 7 DCD, bit 3 always set)
+//   04h initialise (AX = 1954h on success), 05h deinitialise,
+//   08h flush output (wait until sent), 09h purge output, 0Ah purge input.
+#pragma once
+
+#include "pc/interrupts.h"
+
+namespace pc {
+
+void FossilService(Registers& regs);
+
+}  // namespace pc

@@ -1,0 +1,168 @@
+#include "pc/idle.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <vector>
+
+#include "pc/dos.h"
+
+namespace pc {
+
+namespace {
+
+std::vector<PollSource*>& Sources() {
+  static std::vector<PollSource*> sources;
+  return sources;
+}
+std::vector<IdleHook>& Hooks() {
+  static std::vector<IdleHook> hooks;
+  return hooks;
+}
+
+RefreshHook refreshHook = nullptr;
+HangupHandler hangupHandler = nullptr;
+
+volatile sig_atomic_t pendingSignal[32] = {};
+volatile sig_atomic_t anySignal = 0;
+int signalPipe[2] = {-1, -1};
+
+// Releases in a row with nothing happening in between; each one sleeps longer.
+int releaseStreak = 0;
+
+void OnSignal(int sig) {
+  if (sig > 0 && sig < 32) pendingSignal[sig] = 1;
+  anySignal = 1;
+  if (signalPipe[1] >= 0) {
+    const int saved = errno;
+    const char b = 0;
+    (void)!write(signalPipe[1], &b, 1);
+    errno = saved;
+  }
+}
+
+}  // namespace
+
+void AddPollSource(PollSource* source) { Sources().push_back(source); }
+
+void RemovePollSource(PollSource* source) {
+  auto& v = Sources();
+  v.erase(std::remove(v.begin(), v.end(), source), v.end());
+}
+
+void AddIdleHook(IdleHook hook) { Hooks().push_back(hook); }
+
+void RemoveIdleHook(IdleHook hook) {
+  auto& v = Hooks();
+  v.erase(std::remove(v.begin(), v.end(), hook), v.end());
+}
+
+void SetRefreshHook(RefreshHook hook) { refreshHook = hook; }
+
+IdleStats& IdleCounters() {
+  static IdleStats stats;
+  return stats;
+}
+
+void WaitPoint(int timeoutMs) {
+  ++IdleCounters().waitPoints;
+  HandlePendingSignals();
+  if (refreshHook != nullptr) refreshHook();
+
+  // Copies: a source may come or go while the others are served.
+  const std::vector<PollSource*> sources = Sources();
+  for (PollSource* s : sources) s->Flush();
+
+  std::vector<pollfd> fds;
+  std::vector<PollSource*> polled;
+  fds.reserve(sources.size() + 1);
+  if (signalPipe[0] >= 0) fds.push_back(pollfd{signalPipe[0], POLLIN, 0});
+  for (PollSource* s : sources) {
+    const int timer = s->TimerMs();
+    if (timer >= 0 && (timeoutMs < 0 || timer < timeoutMs)) timeoutMs = timer;
+    const int fd = s->PollFd();
+    const short events = s->PollEvents();
+    if (fd >= 0 && events != 0) {
+      fds.push_back(pollfd{fd, events, 0});
+      polled.push_back(s);
+    }
+  }
+  if (anySignal) timeoutMs = 0;
+
+  int n = poll(fds.data(), fds.size(), timeoutMs);
+  if (n < 0) {
+    for (pollfd& p : fds) p.revents = 0;
+  }
+  size_t at = 0;
+  if (signalPipe[0] >= 0) {
+    if (fds[0].revents & POLLIN) {
+      char drain[64];
+      while (read(signalPipe[0], drain, sizeof drain) > 0) {
+      }
+    }
+    at = 1;
+  }
+  for (PollSource* s : sources) {
+    short revents = 0;
+    for (size_t i = 0; i < polled.size(); ++i)
+      if (polled[i] == s) revents = fds[at + i].revents;
+    s->OnPoll(revents);
+  }
+  for (IdleHook hook : std::vector<IdleHook>(Hooks())) hook();
+  HandlePendingSignals();
+}
+
+void NoteActivity() { releaseStreak = 0; }
+
+void ReleaseSlice() {
+  ++IdleCounters().releases;
+  // 1, 1, 2, 4, 8, 16, 32, 40, 40 ... milliseconds.
+  int ms = 1;
+  if (releaseStreak > 0) ms = std::min(kLongestReleaseMs, 1 << std::min(releaseStreak - 1, 10));
+  if (releaseStreak < 64) ++releaseStreak;
+  if (ms > 1) ++IdleCounters().sleepsOverOneMs;
+  // Input that arrives during the wait calls NoteActivity, so the next release is short again.
+  WaitPoint(ms);
+}
+
+void InstallSignalHandlers() {
+  if (signalPipe[0] < 0) {
+    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) signalPipe[0] = signalPipe[1] = -1;
+  }
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
+  // A peer that went away must show up as a write error, not kill the door.
+  signal(SIGPIPE, SIG_IGN);
+}
+
+void SetHangupHandler(HangupHandler handler) { hangupHandler = handler; }
+
+void RequestBreak(int signalNumber) { OnSignal(signalNumber); }
+
+void HandlePendingSignals() {
+  if (!anySignal || Halting()) return;
+  anySignal = 0;
+  if (pendingSignal[SIGHUP]) {
+    pendingSignal[SIGHUP] = 0;
+    if (hangupHandler == nullptr || !hangupHandler()) Halt(128 + SIGHUP);
+  }
+  if (pendingSignal[SIGTERM]) {
+    pendingSignal[SIGTERM] = 0;
+    Halt(128 + SIGTERM);
+  }
+  if (pendingSignal[SIGINT]) {
+    pendingSignal[SIGINT] = 0;
+    Halt(128 + SIGINT);
+  }
+}
+
+}  // namespace pc

@@ -1,0 +1,85 @@
+// The wait points of the machine. Everything outside the program (the host terminal's keys, the
+// callers' lines, signals) is looked at only here, so that a program that polls in a tight loop
+// makes no system calls in its passes: it learns what arrived at its next wait point.
+//
+// A wait point draws the local screen, flushes output to the lines, then waits in poll(2) until
+// a source has input, a signal arrives, or the timeout passes, and lets every source take what
+// arrived.
+#pragma once
+
+#include <cstdint>
+
+namespace pc {
+
+// Something with a file descriptor that the wait points watch.
+class PollSource {
+ public:
+  virtual ~PollSource() = default;
+  // The descriptor to watch, or -1 for none at the moment.
+  virtual int PollFd() const = 0;
+  // poll(2) events wanted now (POLLIN when there is room for input, POLLOUT while output is
+  // pending). 0 leaves the source out of this wait.
+  virtual short PollEvents() const = 0;
+  // Called after poll with the events that happened (possibly 0 on a timeout).
+  virtual void OnPoll(short revents) = 0;
+  // Called at every wait point before the wait: flush buffered output.
+  virtual void Flush() {}
+  // Milliseconds until the source needs a call of OnPoll(0) even without events (a lone Escape
+  // timer, say); -1 for never.
+  virtual int TimerMs() const { return -1; }
+};
+
+void AddPollSource(PollSource* source);
+void RemovePollSource(PollSource* source);
+
+// Something that runs at every wait point after the sources have been served: the device models
+// use it to move what arrived into their registers and raise their interrupts.
+using IdleHook = void (*)();
+void AddIdleHook(IdleHook hook);
+void RemoveIdleHook(IdleHook hook);
+
+// Screen drawing at wait points (the renderer registers itself).
+using RefreshHook = void (*)();
+void SetRefreshHook(RefreshHook hook);
+
+// One wait point: refresh, flush, wait up to timeoutMs (0 = just look, -1 = until something
+// happens), serve the sources, run the idle hooks and the pending signal actions.
+void WaitPoint(int timeoutMs);
+
+// Gives up the processor for a time slice, as a multitasker's release call does. The first
+// releases after anything happened come back after about a millisecond; a program that keeps
+// releasing with nothing happening sleeps longer each time, up to kLongestReleaseMs, and wakes at
+// once when input arrives.
+constexpr int kLongestReleaseMs = 40;
+void ReleaseSlice();
+
+// Something happened (input, output, a delay): the next release is short again.
+void NoteActivity();
+
+// Counters for tests and benchmarks.
+struct IdleStats {
+  uint64_t waitPoints = 0;
+  uint64_t releases = 0;
+  uint64_t sleepsOverOneMs = 0;
+};
+IdleStats& IdleCounters();
+
+// --- Signals ---------------------------------------------------------------------------------
+//
+// SIGINT, SIGTERM and SIGHUP are caught and acted on at the next wait point: SIGHUP first
+// drops the carrier of every line (a line handler registers for that); whatever is not taken
+// over ends the program with Halt(128 + signal number).
+void InstallSignalHandlers();
+
+// A line registers here to learn of SIGHUP; if it returns true the signal is taken care of
+// (the kit will see the carrier gone), otherwise the program halts.
+using HangupHandler = bool (*)();
+void SetHangupHandler(HangupHandler handler);
+
+// Asks for an orderly end at the next wait point (the keyboard uses it for Ctrl-C).
+void RequestBreak(int signalNumber);
+
+// Runs the pending signal actions now; called by WaitPoint and by Halt-safe places.
+void HandlePendingSignals();
+
+}  // namespace pc

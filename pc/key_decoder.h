@@ -1,0 +1,60 @@
+// Turns the bytes a host terminal sends into PC key codes: printable bytes and controls as they
+// are, Enter as 0Dh, Backspace and Delete-as-Backspace as 08h, a lone Escape as 1Bh, function and
+// cursor keys in the encodings of xterm, VT220, the Linux console, rxvt, screen and tmux as 0 +
+// scan code, and UTF-8 characters as their code page 437 byte where there is one.
+//
+// The decoder is pure: bytes in, key codes out. A lone ESC is settled by a timer, as terminal
+// multiplexers do: the owner calls Timeout() when no further byte came within kEscapeTimeoutMs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pc/cp437.h"
+
+namespace pc {
+
+constexpr int kEscapeTimeoutMs = 25;
+
+struct KeyCode {
+  bool extended = false;  // 0 + code
+  uint8_t code = 0;
+  bool operator==(const KeyCode&) const = default;
+};
+
+// Scan codes of the keys the decoder knows besides F1..F10.
+enum ScanCode : uint8_t {
+  kScanF1 = 0x3B,
+  kScanF10 = 0x44,
+  kScanF11 = 0x85,
+  kScanF12 = 0x86,
+  kScanHome = 0x47,
+  kScanUp = 0x48,
+  kScanPageUp = 0x49,
+  kScanLeft = 0x4B,
+  kScanRight = 0x4D,
+  kScanEnd = 0x4F,
+  kScanDown = 0x50,
+  kScanPageDown = 0x51,
+  kScanInsert = 0x52,
+  kScanDelete = 0x53,
+  kScanShiftTab = 0x0F,
+};
+
+class KeyDecoder {
+ public:
+  // Feeds one byte; completed keys are appended to out.
+  void Feed(uint8_t byte, std::vector<KeyCode>& out);
+  // No byte came for kEscapeTimeoutMs: what is pending is settled (a lone ESC becomes 1Bh, an
+  // unknown sequence is given up as its bytes).
+  void Timeout(std::vector<KeyCode>& out);
+  // True while bytes are held waiting for the rest of a sequence.
+  bool Pending() const { return !pending_.empty(); }
+
+ private:
+  void Settle(std::vector<KeyCode>& out);
+  std::string pending_;
+};
+
+}  // namespace pc

@@ -1,0 +1,12 @@
+#include "pc/video.h"
+
+namespace pc {
+
+VideoState& Video() {
+  static VideoState state;
+  return state;
+}
+
+void ResetVideo() { Video() = VideoState{}; }
+
+}  // namespace pc

@@ -1,0 +1,75 @@
+#include <string>
+
+#include "door/disc_file.h"
+#include "kit/console/console.h"
+#include "pc/dos.h"
+#include "pc/dos_files.h"
+#include "tools/tools.h"
+
+namespace {
+
+constexpr size_t kTitleCapacity = 60;
+
+// The new tavo.bbs, written beside the old one; the old one stays until the answer is in.
+pc::ReplacementFile newDiscFile;
+pc::ExitProcedure savedExitProc = nullptr;
+
+// Runs at every end: an interrupted run leaves the old title where it was.
+void DiscardUnfinishedFile() {
+  newDiscFile.Abandon();
+  pc::ExitProc = savedExitProc;
+}
+
+void Check(int error, const char* what) {
+  if (error != pc::kDosOk) pc::RunError(error, std::string(what) + " " + kDiscFileName);
+}
+
+void DrawPromptBox() {
+  const std::string edge(71, '\xCD');
+  console::GotoXY(4, 2);
+  console::Write("\xC9" + edge + "\xBB");
+  console::GotoXY(4, 3);
+  console::Write("\xBA" + std::string(71, ' ') + "\xBA");
+  console::GotoXY(4, 4);
+  console::Write("\xC8" + edge + "\xBC");
+}
+
+// What the file holds for an answer: "-NONE-" for no title, else the title and a line end.
+std::string DiscFileContents(const std::string& answer) {
+  if (answer.empty() || answer == "0" || answer == " ") return "-NONE-";
+  return answer + "\r\n";
+}
+
+}  // namespace
+
+void SetDiscMain() {
+  console::ClrScr();
+  console::TextBackground(1);
+  console::TextColor(14);
+
+  // Fail before the prompt when tavo.bbs cannot be written, so the sysop does not type a title
+  // for nothing.
+  savedExitProc = pc::ExitProc;
+  pc::ExitProc = DiscardUnfinishedFile;
+  Check(newDiscFile.Begin(kDiscFileName), "cannot create");
+
+  console::ClrScr();
+  console::ClrScr();
+  console::TextColor(10);
+  console::TextBackground(1);
+  console::WriteLine();
+  DrawPromptBox();
+  console::GotoXY(7, 3);
+  console::TextColor(14);
+  console::Write("Discora Today: ");
+  console::GotoXY(32, 3);
+  console::TextColor(2);
+  const std::string answer = console::ReadLine().substr(0, kTitleCapacity);
+
+  const std::string contents = DiscFileContents(answer);
+  Check(newDiscFile.Write(contents.data(), contents.size()), "cannot write");
+  console::ClrScr();
+  Check(newDiscFile.Commit(), "cannot write");
+  console::ClrScr();
+  pc::Halt(0);
+}

@@ -1,0 +1,21 @@
+#include "door/disc_file.h"
+#include "door/disc_screen.h"
+#include "kit/console/console.h"
+#include "pc/dos.h"
+#include "tools/board_name.h"
+#include "tools/tools.h"
+
+void ViewDiscMain() {
+  const std::string bbsName = ReadBoardName();
+  DiscFile disc;
+  OpenDiscFile(disc);
+  console::ClrScr();
+  console::ClrScr();
+  DrawDiscScreen(kConsoleWriter, bbsName, disc);
+  DrawReturnFooter(kConsoleWriter, bbsName, FooterVariant::kViewer);
+  // Enter ends the wait; the cursor goes back where the footer parked it, so the screen is left
+  // exactly as drawn.
+  console::ReadLine();
+  console::GotoXY(33, 22);
+  pc::Halt(0);
+}
