@@ -1,0 +1,130 @@
+#include "kit/serial/port.h"
+
+#include "kit/core/door_state.h"
+#include "kit/serial/fossil.h"
+#include "kit/serial/uart.h"
+#include "pc/dos.h"
+#include "pc/idle.h"
+
+uint8_t CommMethod = kCommInternal;
+uint8_t ActivePort = 1;
+uint16_t FossilPort = 0;
+bool PortReady = false;
+uint16_t ReceiveBufferSize = 2048;
+uint16_t TransmitBufferSize = 2048;
+
+const uint16_t DefaultPortBase[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+const uint8_t DefaultPortIrq[4] = {4, 3, 4, 3};
+
+namespace {
+
+// How long one byte may wait for CTS and an empty transmitter before the line counts as dead.
+// A modem holds CTS off for a moment at most; a line that never takes the byte would hang the
+// door for ever.
+constexpr uint64_t kSendWaitMs = 5000;
+
+}  // namespace
+
+void ResetPortLayer() {
+  CommMethod = kCommInternal;
+  ActivePort = 1;
+  FossilPort = 0;
+  PortReady = false;
+  ReceiveBufferSize = 2048;
+  TransmitBufferSize = 2048;
+}
+
+void PortUseFossil() { CommMethod = kCommFossil; }
+void PortUseInternal() { CommMethod = kCommInternal; }
+
+void PortGetDefaultTable(uint16_t bases[4], uint8_t irqs[4]) {
+  for (int i = 0; i < 4; ++i) {
+    bases[i] = DefaultPortBase[i];
+    irqs[i] = DefaultPortIrq[i];
+  }
+}
+
+void PortSetTable(const uint16_t bases[4], const uint8_t irqs[4]) {
+  for (int i = 0; i < 4; ++i) {
+    UartBase[i + 1] = bases[i];
+    UartIrq[i + 1] = irqs[i];
+  }
+}
+
+void PortOpen(uint8_t port) {
+  ActivePort = port;
+  if (CommMethod == kCommFossil) {
+    FossilPort = static_cast<uint16_t>(port - 1);
+    if (Door.SkipFossilInit) {
+      FossilPurgeOutput();
+      FossilPurgeInput();
+      PortReady = true;
+    } else {
+      FossilDeinit();
+      PortReady = FossilInit();
+    }
+    return;
+  }
+  UartCloseAll();
+  PortReady = UartOpen(port, ReceiveBufferSize, TransmitBufferSize);
+}
+
+void PortSetSpeed(int32_t bps) {
+  if (CommMethod == kCommFossil) {
+    if (!Door.SkipFossilInit) FossilSetSpeed(bps);
+    return;
+  }
+  UartSetLine(ActivePort, bps, 8, 'N', 1);
+}
+
+void PortSendByte(uint8_t byte) {
+  if (CommMethod == kCommFossil) {
+    FossilSend(byte);
+    return;
+  }
+  // Hardware hand-shaking, byte by byte: wait for CTS and an empty holding register.
+  uint64_t deadline = 0;
+  while (UartCtsOff(ActivePort) || UartTransmitterBusy(ActivePort)) {
+    if (!PortCarrier()) pc::Halt(0);
+    const uint64_t now = pc::MonotonicMs();
+    if (deadline == 0) {
+      deadline = now + kSendWaitMs;
+    } else if (now >= deadline) {
+      // Nobody takes the byte: drop it rather than hang; the line is as good as gone.
+      return;
+    }
+    pc::WaitPoint(1);
+  }
+  UartWriteByte(ActivePort, byte);
+}
+
+uint8_t PortReceiveByte() {
+  if (CommMethod == kCommFossil) return FossilReceive();
+  return UartReadByte(ActivePort);
+}
+
+bool PortByteWaiting() {
+  if (CommMethod == kCommFossil) return FossilByteWaiting();
+  return UartIsOpen(ActivePort) && UartFreeSpace(ActivePort, 'I') < UartReceiveSize(ActivePort);
+}
+
+bool PortCarrier() {
+  if (CommMethod == kCommFossil) return FossilCarrier();
+  return UartCarrier(ActivePort);
+}
+
+void PortDrain() {
+  if (CommMethod == kCommFossil) {
+    FossilFlushOutput();
+    return;
+  }
+  UartDrain(ActivePort);
+}
+
+void PortClose(uint8_t port) {
+  if (CommMethod == kCommFossil) {
+    FossilDeinit();
+    return;
+  }
+  UartClose(port);
+}

@@ -1,0 +1,34 @@
+// The port access layer: the one gate between the kit and the caller's line. Every operation
+// forwards to the FOSSIL driver or to the kit's own UART driver, chosen once at start-up.
+#pragma once
+
+#include <cstdint>
+
+enum CommMethodCode : uint8_t { kCommFossil = 0, kCommInternal = 1 };
+
+extern uint8_t CommMethod;
+extern uint8_t ActivePort;
+extern uint16_t FossilPort;
+extern bool PortReady;
+extern uint16_t ReceiveBufferSize;
+extern uint16_t TransmitBufferSize;
+
+extern const uint16_t DefaultPortBase[4];
+extern const uint8_t DefaultPortIrq[4];
+
+// Puts the layer back to its program-start state (tests use it between cases).
+void ResetPortLayer();
+
+void PortUseFossil();
+void PortUseInternal();
+void PortGetDefaultTable(uint16_t bases[4], uint8_t irqs[4]);
+void PortSetTable(const uint16_t bases[4], const uint8_t irqs[4]);
+
+void PortOpen(uint8_t port);
+void PortSetSpeed(int32_t bitsPerSecond);
+void PortSendByte(uint8_t byte);
+uint8_t PortReceiveByte();
+bool PortByteWaiting();
+bool PortCarrier();
+void PortDrain();
+void PortClose(uint8_t port);
