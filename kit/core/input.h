@@ -1,0 +1,20 @@
+// The input path: waiting for the next key from the caller or the local keyboard, while watching
+// the carrier, keeping the status line and the time limit, giving time slices back, and carrying
+// out the sysop's function keys (F1 help line, F2 chat, F7/F8 five minutes more or less, F10
+// eject).
+#pragma once
+
+#include <cstdint>
+
+// The door program's key read: never 0, and Ctrl-A and Ctrl-N are swallowed.
+uint8_t ReadKey();
+// One wait for a key from either source.
+uint8_t WaitKey();
+// One look at the caller's side: true when a byte was taken (a byte 0 too).
+bool PollRemoteKey(uint8_t& b);
+// Reads one local key into ch, carrying out a function key (ch becomes 0 or the key it gives).
+void ReadLocalKey(uint8_t& ch);
+// Carries out function key n (1-10).
+void SysopKey(uint8_t& ch, int n);
+// The F10 message to the caller.
+void EjectCaller();

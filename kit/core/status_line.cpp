@@ -1,0 +1,113 @@
+#include "kit/core/status_line.h"
+
+#include <string>
+
+#include "kit/console/console.h"
+#include "kit/console/video_probe.h"
+#include "kit/core/door_state.h"
+#include "kit/core/output.h"
+#include "pc/dos.h"
+
+const char* const kHelpLine =
+    " F1=Help Toggel \xB3 F2=Chat \xB3 F7=+5Min \xB3 F8=-5Min \xB3 F10=Eject \xB3";
+
+namespace {
+
+// What UpdateStatusLine and ToggleHelpLine save and put back around their drawing.
+struct LocalSide {
+  int x, y;
+  uint16_t fore, back;
+};
+
+// Opens the whole screen for drawing on the status row, in the status colours.
+LocalSide BeginStatusRow() {
+  LocalSide saved{console::WhereX(), console::WhereY(), 0, 0};
+  CursorHide();
+  console::Window(1, 1, 80, Door.ScreenRows);
+  saved.fore = Door.LocalFore;
+  saved.back = Door.LocalBack;
+  SetLocalForeground(Door.StatusFore);
+  SetLocalBackground(Door.StatusBack);
+  return saved;
+}
+
+void EndStatusRow(const LocalSide& saved) {
+  SetLocalForeground(saved.fore);
+  SetLocalBackground(saved.back);
+  console::Window(1, 1, 80, Door.ScreenRows - 1);
+  console::GotoXY(saved.x, saved.y);
+  if (!Door.LocalScreenOff) CursorShow();
+}
+
+Elapsed ElapsedSinceStart() {
+  const pc::TimeOfDay now = pc::GetTime();
+  return ElapsedTime(now.hour, now.minute, now.second, Door.StartHour, Door.StartMinute,
+                     Door.StartSecond);
+}
+
+}  // namespace
+
+Elapsed ElapsedTime(int32_t h, int32_t m, int32_t s, int32_t startH, int32_t startM,
+                    int32_t startS) {
+  if (h < startH) h += 24;
+  int32_t d = (h * 3600 + m * 60 + s) - (startH * 3600 + startM * 60 + startS);
+  Elapsed e;
+  e.hours = d >= 3600 ? d / 3600 : 0;
+  d -= (d / 3600) * 3600;
+  e.minutes = d >= 60 ? d / 60 : 0;
+  d -= (d / 60) * 60;
+  e.seconds = d;
+  return e;
+}
+
+int16_t MinutesLeft() {
+  const Elapsed e = ElapsedSinceStart();
+  return static_cast<int16_t>(Door.TimeLeft - (e.hours * 60 + e.minutes) + Door.TimeAdjust);
+}
+
+void UpdateStatusLine() {
+  const LocalSide saved = BeginStatusRow();
+  const int row = Door.ScreenRows;
+  if (Door.StatusRedraw) {
+    console::GotoXY(1, row);
+    console::ClrEol();
+    console::Write(Door.UserFirstName.str() + " " + Door.UserLastName.str());
+    const std::string banner =
+        Door.KitBanner.str() + " - Node " + std::to_string(Door.NodeNumber);
+    console::GotoXY(40 - static_cast<int>(banner.size()) / 2, row);
+    console::Write(banner);
+    Door.StatusRedraw = false;
+  }
+
+  const Elapsed e = ElapsedSinceStart();
+  if (MinutesLeft() < 1) {
+    CursorShow();
+    WriteLine();
+    Door.TimeExpired = true;
+    pc::Halt(0);
+  }
+
+  const int32_t r =
+      (Door.TimeLeft + Door.TimeAdjust) * 60 - (e.hours * 3600 + e.minutes * 60 + e.seconds);
+  console::GotoXY(74, row);
+  console::ClrEol();
+  console::GotoXY(74, row);
+  const int32_t seconds = r % 60;
+  console::Write(std::to_string(r / 60) + ":" + (seconds < 10 ? "0" : "") +
+                 std::to_string(seconds));
+  EndStatusRow(saved);
+}
+
+void ToggleHelpLine() {
+  const LocalSide saved = BeginStatusRow();
+  console::GotoXY(1, Door.ScreenRows);
+  console::ClrEol();
+  console::Write(kHelpLine);
+  EndStatusRow(saved);
+  if (!Door.HelpLineShown) {
+    Door.HelpLineShown = true;
+  } else {
+    Door.StatusRedraw = true;
+    Door.HelpLineShown = false;
+  }
+}

@@ -1,0 +1,24 @@
+// The sysop's status line on the bottom row of the local screen (the caller's name, the kit's
+// banner with the node number, the time left counting down), the F1 help line in its place, and
+// the caller's time limit.
+#pragma once
+
+#include <cstdint>
+
+struct Elapsed {
+  int32_t hours = 0, minutes = 0, seconds = 0;
+};
+
+// Time from start to now; the clock passing midnight once is allowed for.
+Elapsed ElapsedTime(int32_t h, int32_t m, int32_t s, int32_t startH, int32_t startM,
+                    int32_t startS);
+// Whole minutes the caller has left; elapsed seconds do not count.
+int16_t MinutesLeft();
+// Redraws the status line (name and banner only when asked for) and ends the door when the
+// caller's time is up.
+void UpdateStatusLine();
+// F1: puts the help line up, or asks for the status line back.
+void ToggleHelpLine();
+
+// The help line, code page 437.
+extern const char* const kHelpLine;

@@ -1,0 +1,75 @@
+#include "tests/support/kit_fixture.h"
+
+#include "kit/console/console.h"
+#include "kit/core/door_state.h"
+#include "kit/serial/port.h"
+#include "pc/idle.h"
+#include "pc/interrupts.h"
+#include "pc/keyboard.h"
+#include "pc/line.h"
+#include "pc/machine.h"
+#include "pc/video.h"
+
+void KitTest::SetUp() {
+  ResetDoorState();
+  ResetPortLayer();
+  pc::ResetVideo();
+  console::ResetConsole();
+  pc::ClearKeyboard();
+  pc::SetKeyboardAttached(true);
+  pc::ExitProc = nullptr;
+  pc::Machine() = pc::MachineByName("");
+  pc::InstallBiosServices();
+  for (int port = 1; port <= pc::kComPorts; ++port) pc::SetComLineForTest(port, nullptr);
+  pc::SetComLineForTest(1, &caller);
+  pc::SetClockForTest([this] { return now; });
+}
+
+void KitTest::TearDown() {
+  pc::SetClockForTest(nullptr);
+  for (int port = 1; port <= pc::kComPorts; ++port) pc::SetComLineForTest(port, nullptr);
+  pc::ExitProc = nullptr;
+}
+
+void KitTest::StartLocal() {
+  Door.ScreenRows = 25;
+  Door.NodeNumber = 1;
+  Door.StatusFore = 7;
+  Door.StatusBack = 1;
+  Door.StatusLine = true;
+  Door.StatusRedraw = true;
+  Door.UseColor = true;
+  Door.LocalMode = true;
+  Door.CurrentFore = 7;
+  Door.CurrentBack = 0;
+  Door.Multitasker = 6;
+  Door.TimeLeft = 60;
+  Door.StartHour = now.hour;
+  Door.StartMinute = now.minute;
+  Door.StartSecond = now.second;
+  console::Window(1, 1, 80, 24);
+  console::TextColor(7);
+  console::TextBackground(0);
+  Door.LocalFore = 7;
+  Door.LocalBack = 0;
+}
+
+void KitTest::StartRemote() {
+  StartLocal();
+  Door.LocalMode = false;
+  Door.ComPort = 1;
+  PortUseFossil();
+  PortOpen(1);
+  caller.sent.clear();
+}
+
+void KitTest::SetClock(int h, int m, int s) {
+  now = pc::TimeOfDay{static_cast<uint16_t>(h), static_cast<uint16_t>(m),
+                      static_cast<uint16_t>(s), 0};
+}
+
+void KitTest::TypeLocal(const std::string& keys) {
+  for (unsigned char c : keys) pc::PushKey(c);
+}
+
+void KitTest::PressFunctionKey(int n) { pc::PushExtendedKey(static_cast<uint8_t>(0x3B + n - 1)); }
