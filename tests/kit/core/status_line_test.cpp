@@ -1,0 +1,151 @@
+#include "kit/core/status_line.h"
+
+#include <gtest/gtest.h>
+
+#include "kit/console/console.h"
+#include "kit/core/door_state.h"
+#include "kit/core/input.h"
+#include "tests/support/kit_fixture.h"
+
+namespace {
+
+class StatusLineTest : public KitTest {
+ protected:
+  void SetUp() override {
+    KitTest::SetUp();
+    StartLocal();
+    Door.UserFirstName = "JOHN";
+    Door.UserLastName = "SMITH";
+  }
+  // Starts the clock at h:m:s and lets `seconds` pass before the update.
+  void StartAt(int h, int m, int s) {
+    SetClock(h, m, s);
+    Door.StartHour = static_cast<uint16_t>(h);
+    Door.StartMinute = static_cast<uint16_t>(m);
+    Door.StartSecond = static_cast<uint16_t>(s);
+  }
+  void After(int seconds) {
+    int t = (Door.StartHour * 3600 + Door.StartMinute * 60 + Door.StartSecond + seconds) % 86400;
+    SetClock(t / 3600, t / 60 % 60, t % 60);
+  }
+  std::string TimeShown() { return ScreenText(74, 25, 7); }
+};
+
+TEST(ElapsedTime, CountsAcrossMidnightOnce) {
+  const Elapsed e = ElapsedTime(0, 0, 10, 23, 59, 50);
+  EXPECT_EQ(e.hours, 0);
+  EXPECT_EQ(e.minutes, 0);
+  EXPECT_EQ(e.seconds, 20);
+  const Elapsed f = ElapsedTime(14, 2, 5, 12, 0, 0);
+  EXPECT_EQ(f.hours, 2);
+  EXPECT_EQ(f.minutes, 2);
+  EXPECT_EQ(f.seconds, 5);
+}
+
+TEST_F(StatusLineTest, NameBannerAndTimeInTheStatusColours) {
+  Door.NodeNumber = 1;
+  UpdateStatusLine();
+  EXPECT_EQ(ScreenText(1, 25, 11), "JOHN SMITH ");
+  EXPECT_EQ(ScreenText(22, 25, 37), "Another Korvex 7.0 Door Game - Node 1");
+  EXPECT_EQ(ScreenText(21, 25, 1), " ");
+  EXPECT_EQ(TimeShown(), "60:00  ");
+  for (int x = 1; x <= 80; ++x) ASSERT_EQ(ScreenAttr(x, 25), 0x17) << x;
+  EXPECT_FALSE(Door.StatusRedraw);
+}
+
+TEST_F(StatusLineTest, BannerStartsOneColumnEarlierForTwoDigitNodes) {
+  Door.NodeNumber = 12;
+  UpdateStatusLine();
+  EXPECT_EQ(ScreenText(21, 25, 38), "Another Korvex 7.0 Door Game - Node 12");
+}
+
+TEST_F(StatusLineTest, TimeLeftCountsDownInMinutesAndSeconds) {
+  struct Case {
+    int timeLeft, start[3], elapsed;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {5, {23, 59, 50}, 20, "4:40"}, {10, {12, 0, 0}, 30, "9:30"},
+      {10, {12, 0, 0}, 120, "8:00"}, {10, {12, 0, 0}, 125, "7:55"},
+      {1, {12, 0, 0}, 0, "1:00"},    {1, {12, 0, 0}, 59, "0:01"},
+  };
+  for (const Case& c : cases) {
+    Door.TimeLeft = static_cast<int16_t>(c.timeLeft);
+    StartAt(c.start[0], c.start[1], c.start[2]);
+    After(c.elapsed);
+    UpdateStatusLine();
+    EXPECT_EQ(TimeShown(), std::string(c.shown) + std::string(7 - strlen(c.shown), ' '))
+        << c.timeLeft << " minutes, " << c.elapsed << " s elapsed";
+  }
+}
+
+TEST_F(StatusLineTest, TheDoorEndsOnceAWholeMinuteOfTheLastHasPassed) {
+  Door.TimeLeft = 1;
+  StartAt(12, 0, 0);
+  After(60);
+  EXPECT_EQ(ExitCodeOf([] { UpdateStatusLine(); }), 0);
+  EXPECT_TRUE(Door.TimeExpired);
+}
+
+TEST_F(StatusLineTest, UpdatePutsTheCursorWindowAndColoursBack) {
+  console::TextColor(14);
+  console::TextBackground(1);
+  Door.LocalFore = 14;
+  Door.LocalBack = 1;
+  console::GotoXY(33, 21);
+  UpdateStatusLine();
+  EXPECT_EQ(console::WhereX(), 33);
+  EXPECT_EQ(console::WhereY(), 21);
+  EXPECT_EQ(console::WindowBottom(), 24);
+  EXPECT_EQ(console::TextAttr(), 0x1E);
+  EXPECT_TRUE(pc::CursorVisible(pc::Video().frame));
+}
+
+TEST_F(StatusLineTest, MonoDrawsInTheColoursInForce) {
+  Door.UseColor = false;
+  UpdateStatusLine();
+  EXPECT_EQ(ScreenAttr(1, 25), 0x07);
+}
+
+TEST_F(StatusLineTest, HelpLineStaysUntilF1AgainAndTheTimeKeepsCounting) {
+  UpdateStatusLine();
+  ToggleHelpLine();
+  const std::string help = kHelpLine;
+  EXPECT_EQ(ScreenText(1, 25, 61), help);
+  EXPECT_EQ(help.size(), 61u);
+  After(30);
+  UpdateStatusLine();
+  EXPECT_EQ(ScreenText(1, 25, 61), help) << "the help line stays up";
+  EXPECT_EQ(TimeShown(), "59:30  ");
+  ToggleHelpLine();
+  EXPECT_EQ(ScreenText(1, 25, 61), help);
+  UpdateStatusLine();
+  EXPECT_EQ(ScreenText(1, 25, 11), "JOHN SMITH ");
+}
+
+TEST_F(StatusLineTest, SysopKeysGiveAndTakeFiveMinutes) {
+  Door.TimeLeft = 10;
+  for (int i = 0; i < 3; ++i) PressFunctionKey(7);
+  TypeLocal("x");
+  EXPECT_EQ(ReadKey(), 'x');
+  UpdateStatusLine();
+  EXPECT_EQ(TimeShown(), "25:00  ");
+
+  Door.TimeAdjust = 0;
+  for (int i = 0; i < 3; ++i) PressFunctionKey(8);
+  TypeLocal("y");
+  EXPECT_EQ(ReadKey(), 'y') << "the wait's one update came after the first F8";
+  TypeLocal("z");
+  EXPECT_EQ(ExitCodeOf([] { ReadKey(); }), 0) << "the next wait's update ends the door";
+  EXPECT_TRUE(Door.TimeExpired);
+}
+
+TEST_F(StatusLineTest, StatusOffMeansNoStatusLineAndNoTimeLimit) {
+  Door.StatusLine = false;
+  Door.TimeLeft = -5;
+  TypeLocal("k");
+  EXPECT_EQ(ReadKey(), 'k');
+  EXPECT_EQ(ScreenRow(25), std::string(80, ' '));
+}
+
+}  // namespace
