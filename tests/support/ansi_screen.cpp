@@ -26,7 +26,11 @@ void AnsiScreen::Feed(const std::string& bytes) {
       continue;
     }
     if (state_ == 2) {
-      if ((c >= '0' && c <= '9') || c == ';' || c == '!' || c == '?') {
+      if (c == '!' && params_.empty()) {  // the RIP query: a plain ANSI terminal ignores it
+        state_ = 0;
+        continue;
+      }
+      if ((c >= '0' && c <= '9') || c == ';' || c == '?') {
         params_ += static_cast<char>(c);
       } else {
         Sequence(params_, static_cast<char>(c));
@@ -129,7 +133,6 @@ void AnsiScreen::Sequence(const std::string& params, char final) {
     default:
       break;
   }
-  if (params == "!") return;  // the RIP query: a plain ANSI terminal ignores it
   unknown_ += "CSI " + params + final + " ";
 }
 
