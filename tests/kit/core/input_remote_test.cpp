@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include "kit/core/door_state.h"
+#include "kit/core/input.h"
+#include "kit/core/output.h"
+#include "pc/keyboard.h"
+#include "tests/support/ansi_screen.h"
+#include "tests/support/kit_fixture.h"
+
+namespace {
+
+class RemoteInputTest : public KitTest {
+ protected:
+  void SetUp() override {
+    KitTest::SetUp();
+    StartRemote();
+    Door.StatusRedraw = false;
+  }
+};
+
+TEST_F(RemoteInputTest, AKeyFromTheCallerEndsTheWait) {
+  caller.Type("k");
+  EXPECT_EQ(ReadKey(), 'k');
+  EXPECT_TRUE(Door.RemoteKeyed);
+}
+
+TEST_F(RemoteInputTest, ANulFromTheCallerIsTakenButIsNoKey) {
+  caller.Type(std::string("\0", 1) + "z");
+  EXPECT_EQ(WaitKey(), 'z');
+  EXPECT_TRUE(Door.RemoteKeyed);
+  EXPECT_TRUE(caller.input.empty());
+}
+
+TEST_F(RemoteInputTest, CtrlAAndCtrlNFromTheCallerAreSwallowed) {
+  caller.Type("\x01\x0E" "y");
+  EXPECT_EQ(ReadKey(), 'y');
+}
+
+TEST_F(RemoteInputTest, ALocalKeyInTheSamePassWinsAndTheCallersByteIsLost) {
+  caller.Type("r");
+  TypeLocal("l");
+  EXPECT_EQ(WaitKey(), 'l');
+  EXPECT_TRUE(Door.RemoteKeyed) << "a byte was taken from the caller in that pass";
+  EXPECT_TRUE(caller.input.empty());
+}
+
+TEST_F(RemoteInputTest, AFunctionKeyInThatPassConsumesBothAndTheWaitGoesOn) {
+  caller.Type("r");
+  PressFunctionKey(7);
+  TypeLocal("n");
+  EXPECT_EQ(WaitKey(), 'n');
+  EXPECT_EQ(Door.TimeAdjust, 5);
+}
+
+TEST_F(RemoteInputTest, CarrierLossDuringTheWaitEndsTheDoor) {
+  caller.carrier = false;
+  EXPECT_EQ(ExitCodeOf([] { ReadKey(); }), 0);
+  EXPECT_TRUE(Door.CarrierDropped);
+}
+
+TEST_F(RemoteInputTest, TheTimeLimitSendsALineEndToTheCaller) {
+  Door.TimeLeft = 0;
+  EXPECT_EQ(ExitCodeOf([] { ReadKey(); }), 0);
+  EXPECT_EQ(caller.sent, "\r\n");
+  EXPECT_TRUE(Door.TimeExpired);
+}
+
+TEST_F(RemoteInputTest, F10SendsTheEjectMessage) {
+  PressFunctionKey(10);
+  EXPECT_EQ(ExitCodeOf([] { ReadKey(); }), 0);
+  EXPECT_EQ(caller.sent,
+            "\r\n\r\n\x1B[1;37m"
+            "The SYSOP has terminated the game and is returning you to the BBS!");
+}
+
+// A caller who types only once the sysop's keys have all been read, so the two sides take turns.
+class PoliteCaller : public MemoryLine {
+ public:
+  bool ByteReady() const override { return !input.empty() && !pc::KeyInBuffer(); }
+};
+
+class ChatRemoteTest : public KitTest {
+ protected:
+  void SetUp() override {
+    KitTest::SetUp();
+    pc::SetComLineForTest(1, &polite);
+    StartRemote();
+    Door.StatusRedraw = false;
+    // Once both sides have run out of keys the caller's time is up: the door ends with the chat
+    // still on the screens.
+    pc::SetClockForTest([this] {
+      if (pc::KeyInBuffer() || !polite.input.empty()) return now;
+      return pc::TimeOfDay{static_cast<uint16_t>(now.hour + 2), now.minute, now.second, 0};
+    });
+  }
+  PoliteCaller polite;
+};
+
+TEST_F(ChatRemoteTest, EachSideTypesInItsOwnColourOnBothScreens) {
+  PressFunctionKey(2);
+  TypeLocal("ab");
+  polite.Type(std::string("cd") + std::string("\0", 1));
+  EXPECT_EQ(ExitCodeOf([] { ReadKey(); }), 0);
+
+  AnsiScreen terminal;
+  terminal.Feed(polite.sent);
+  EXPECT_EQ(terminal.Unknown(), "");
+  EXPECT_EQ(terminal.Text(1, 19, 55), " The SYSOP wants to chat with you.       [ESC] to exit.");
+  EXPECT_EQ(terminal.Attr(2, 19), 0x60);
+  EXPECT_EQ(terminal.Text(1, 20, 6), "\xAF" "abcd ");
+  EXPECT_EQ(terminal.Attr(2, 20), 0x0B);
+  EXPECT_EQ(terminal.Attr(3, 20), 0x0B);
+  EXPECT_EQ(terminal.Attr(4, 20), 0x0E);
+  EXPECT_EQ(terminal.Attr(5, 20), 0x0E);
+  EXPECT_EQ(ScreenText(1, 20, 6), "\xAF" "abcd ");
+  EXPECT_EQ(ScreenAttr(2, 20), 0x0B);
+  EXPECT_EQ(ScreenAttr(4, 20), 0x0E);
+  // One colour change per change of side, none while a side keeps typing.
+  EXPECT_NE(polite.sent.find("\xAF\x1B[1;36mab\x1B[33mcd"), std::string::npos);
+}
+
+}  // namespace
