@@ -15,6 +15,9 @@ LineEndpoint* ComLine(int port) {
 void SetComLineForTest(int port, LineEndpoint* endpoint) {
   if (port >= 1 && port <= kComPorts) testLines[port] = endpoint;
 }
+void ResetComLinesForTest() {
+  for (LineEndpoint*& line : testLines) line = nullptr;
+}
 void CloseAllLines() {}
 
 void FossilService(Registers&) {}
