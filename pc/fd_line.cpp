@@ -28,13 +28,15 @@ void RestoreFlags(int fd, int flags) {
 
 class FdLine::InputWatch : public PollSource {
  public:
+  static constexpr short kHangUp = POLLRDHUP | POLLHUP | POLLERR | POLLNVAL;
+
   explicit InputWatch(FdLine& line) : line_(line) {}
   int PollFd() const override { return line_.inFd_; }
   short PollEvents() const override {
-    return !line_.dead_ && line_.input_.size() < kInputCapacity ? POLLIN : 0;
+    return !line_.dead_ && line_.input_.size() < kInputCapacity ? POLLIN | POLLRDHUP : 0;
   }
   void OnPoll(short revents) override {
-    if (revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) line_.ReadInput();
+    if (revents & (POLLIN | kHangUp)) line_.ReadInput((revents & kHangUp) != 0);
     line_.AtWaitPoint();
   }
 
@@ -131,7 +133,8 @@ void FdLine::Take(const char* bytes, size_t n) {
   if (Pending() + replies.size() <= kOutputCapacity) output_ += replies;
 }
 
-void FdLine::ReadInput() {
+// Reads what is there; with the peer gone, on to the end of input so that the loss is known now.
+void FdLine::ReadInput(bool hungUp) {
   char buffer[kInputCapacity];
   while (!dead_ && input_.size() < kInputCapacity) {
     const size_t room = kInputCapacity - input_.size();
@@ -139,7 +142,7 @@ void FdLine::ReadInput() {
     if (n > 0) {
       Take(buffer, static_cast<size_t>(n));
       NoteActivity();
-      if (static_cast<size_t>(n) < room) break;  // that was all there was
+      if (static_cast<size_t>(n) < room && !hungUp) break;  // that was all there was
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

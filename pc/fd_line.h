@@ -77,7 +77,7 @@ class FdLine : public LineEndpoint {
   class OutputWatch;
 
   size_t Pending() const { return output_.size() - outHead_; }
-  void ReadInput();
+  void ReadInput(bool hungUp);
   void WriteOutput();
   void Take(const char* bytes, size_t n);
   int MsUntilStall() const;
