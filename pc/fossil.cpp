@@ -49,6 +49,9 @@ void SendWithWait(LineEndpoint* line, Registers& r) {
   bool sent = true;
   if (line != nullptr) {
     if (!line->SendRoom()) {
+      // A look first: usually the flush alone makes room, and a longer wait with nothing left
+      // to write would only sleep.
+      WaitPoint(0);
       const uint64_t end = MonotonicMs() + kSendWaitMs;
       while (!line->SendRoom() && line->Carrier() && MonotonicMs() < end)
         WaitPoint(kWaitStepMs);
