@@ -104,6 +104,8 @@ LineEndpoint* AttachFd(int port, const std::string& wiring, std::string_view spe
     Tell(port, wiring, std::strerror(errno));
     return nullptr;
   }
+  // A BBS may hand the caller over as standard input itself; then the keyboard lets go of it.
+  if (fd == 0) ReleaseStandardInput();
   FdLine::Options options;
   options.name = "fd:" + std::to_string(fd);
   options.telnet = telnet;

@@ -48,32 +48,38 @@ void TelnetFilter::Encode(uint8_t byte, std::string& out) {
 
 // Answers only what changes an option's state, so two ends can never keep answering each other.
 void TelnetFilter::Negotiate(uint8_t verb, uint8_t option, std::string& replies) {
-  State& ours = us_[option];
-  State& theirs = them_[option];
   switch (verb) {
     case kDo:
-      if (!WeOffer(option))
-        Command(kWont, option, replies);
-      else if (ours == State::kOff)
-        Command(kWill, option, replies);
-      if (WeOffer(option)) ours = State::kOn;
+      TurnOn(us_[option], WeOffer(option), kWill, kWont, option, replies);
       break;
     case kDont:
-      if (ours == State::kOn) Command(kWont, option, replies);
-      ours = State::kOff;
+      TurnOff(us_[option], kWont, option, replies);
       break;
     case kWill:
-      if (!WeAccept(option))
-        Command(kDont, option, replies);
-      else if (theirs == State::kOff)
-        Command(kDo, option, replies);
-      if (WeAccept(option)) theirs = State::kOn;
+      TurnOn(them_[option], WeAccept(option), kDo, kDont, option, replies);
       break;
     case kWont:
-      if (theirs == State::kOn) Command(kDont, option, replies);
-      theirs = State::kOff;
+      TurnOff(them_[option], kDont, option, replies);
       break;
   }
+}
+
+// The other end wants an option on: refused when we do not support it, agreed otherwise, and
+// answered unless it only agrees to what we asked for.
+void TelnetFilter::TurnOn(State& state, bool supported, uint8_t agree, uint8_t refuse,
+                          uint8_t option, std::string& replies) {
+  if (!supported) {
+    Command(refuse, option, replies);
+    return;
+  }
+  if (state == State::kOff) Command(agree, option, replies);
+  state = State::kOn;
+}
+
+// The other end wants an option off: always granted, and confirmed when it was on.
+void TelnetFilter::TurnOff(State& state, uint8_t confirm, uint8_t option, std::string& replies) {
+  if (state == State::kOn) Command(confirm, option, replies);
+  state = State::kOff;
 }
 
 void TelnetFilter::Input(std::string_view bytes, std::string& data, std::string& replies) {

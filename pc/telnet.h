@@ -53,6 +53,9 @@ class TelnetFilter {
   enum class State : uint8_t { kOff, kAsked, kOn };
 
   void Negotiate(uint8_t verb, uint8_t option, std::string& replies);
+  static void TurnOn(State& state, bool supported, uint8_t agree, uint8_t refuse, uint8_t option,
+                     std::string& replies);
+  static void TurnOff(State& state, uint8_t confirm, uint8_t option, std::string& replies);
 
   Parse parse_ = Parse::kData;
   uint8_t verb_ = 0;

@@ -233,17 +233,22 @@ TEST_P(FossilCarrier, DropsWhenTheCallerGoes) {
   pc::SetComLineForTest(1, nullptr);
 }
 
+// A line on a socketpair that owns its end; the caller's end is given back.
+std::shared_ptr<FdPair> SocketLine(std::unique_ptr<pc::LineEndpoint>& out) {
+  auto p = std::make_shared<FdPair>(MakeSocketPair());
+  const int fd = p->mine.Release();
+  out = std::make_unique<pc::FdLine>(fd, fd, pc::FdLine::Options{"fd", false, true});
+  return p;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Lines, FossilCarrier,
     ::testing::Values(
-        CarrierCase{
-            "socketpair",
-            [](std::unique_ptr<pc::LineEndpoint>& out) -> std::function<void()> {
-              auto p = std::make_shared<FdPair>(MakeSocketPair());
-              const int fd = p->mine.Release();
-              out = std::make_unique<pc::FdLine>(fd, fd, pc::FdLine::Options{"fd", false, true});
-              return [p] { p->theirs.Close(); };
-            }},
+        CarrierCase{"socketpair",
+                    [](std::unique_ptr<pc::LineEndpoint>& out) -> std::function<void()> {
+                      std::shared_ptr<FdPair> p = SocketLine(out);
+                      return [p] { p->theirs.Close(); };
+                    }},
         CarrierCase{"pipes",
                     [](std::unique_ptr<pc::LineEndpoint>& out) -> std::function<void()> {
                       auto p = std::make_shared<PipeLine>(MakePipeLine());
@@ -270,17 +275,15 @@ INSTANTIATE_TEST_SUITE_P(
               out = std::make_unique<pc::FdLine>(fd, fd, pc::FdLine::Options{"tcp", true, true});
               return [client] { client->Close(); };
             }},
-        CarrierCase{
-            "hangup_signal",
-            [](std::unique_ptr<pc::LineEndpoint>& out) -> std::function<void()> {
-              auto p = std::make_shared<FdPair>(MakeSocketPair());
-              const int fd = p->mine.Release();
-              out = std::make_unique<pc::FdLine>(fd, fd, pc::FdLine::Options{"fd", false, true});
-              return [p] {
-                pc::InstallSignalHandlers();
-                raise(SIGHUP);
-              };
-            }}),
+        CarrierCase{"hangup_signal",
+                    [](std::unique_ptr<pc::LineEndpoint>& out) -> std::function<void()> {
+                      std::shared_ptr<FdPair> p =
+                          SocketLine(out);  // the caller stays; the session goes
+                      return [p] {
+                        pc::InstallSignalHandlers();
+                        raise(SIGHUP);
+                      };
+                    }}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(FossilTest, HangupWithNoLineEndsTheProgram) {
