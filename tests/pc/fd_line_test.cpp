@@ -160,7 +160,9 @@ TEST_F(FdLineTest, FloodStaysBoundedAndLosesNothing) {
   std::thread caller([&] { WriteAll(p.theirs.get(), flood); });
 
   // Nobody takes anything for a while: the buffer fills to its bound and stays there.
-  for (int i = 0; i < 20; ++i)
+  for (int i = 0; i < 400 && line.InputBuffered() < FdLine::kInputCapacity; ++i)
+    pc::WaitPoint(5);
+  for (int i = 0; i < 10; ++i)
     pc::WaitPoint(5);
   EXPECT_EQ(line.InputBuffered(), FdLine::kInputCapacity);
 
