@@ -120,7 +120,9 @@ TEST_F(FdLineTest, PtyWhoseOtherSideClosedDropsCarrier) {
   pc::WaitPoint(100);
   EXPECT_EQ(TakeAll(line), "k");
   slave.Close();  // the master reads EIO from now on
-  pc::WaitPoint(0);
+  // A pty passes the hang-up on in the kernel's own time.
+  for (int i = 0; i < 40 && line.Carrier(); ++i)
+    pc::WaitPoint(50);
   EXPECT_FALSE(line.Carrier());
 }
 

@@ -80,7 +80,9 @@ TEST_F(SerialDeviceTest, DeviceWithoutModemLinesHasCarrierAndClearToSend) {
 
 TEST_F(SerialDeviceTest, OtherSideClosingDropsCarrier) {
   pty.master.Close();
-  pc::WaitPoint(0);
+  // A pty passes the hang-up on in the kernel's own time.
+  for (int i = 0; i < 40 && device->Carrier(); ++i)
+    pc::WaitPoint(50);
   EXPECT_FALSE(device->Carrier());
 }
 
