@@ -35,6 +35,8 @@ class LineEndpoint {
   virtual void Send(uint8_t byte) = 0;
   // True while the output buffer has room: a model's transmitter waits while it is full.
   virtual bool SendRoom() const = 0;
+  // True when nothing sent is still waiting to leave (an endpoint that sends at once always is).
+  virtual bool OutputEmpty() const { return true; }
   // Sends what is buffered and waits, within a bound, until it has left; false when the line
   // is dead (the peer went away or stopped reading past the bound).
   virtual bool Drain() = 0;
@@ -61,11 +63,15 @@ class LineEndpoint {
 LineEndpoint* ComLine(int port);
 
 // Tests wire a port to an endpoint of their own (or null for nothing); the machine does not own
-// it.
+// it, and the wiring stays until the test changes it.
 void SetComLineForTest(int port, LineEndpoint* endpoint);
+// Forgets every test wiring and closes what the machine attached, so that the next ComLine reads
+// KORVEX_COM1 .. KORVEX_COM4 again.
+void ResetComLinesForTest();
 
-// Detaches every endpoint: flushes what is pending (within a bound) and closes what the machine
-// opened, leaving DTR up on a device. Halt calls this last.
+// Detaches every endpoint the machine attached: flushes what is pending (within a bound) and
+// closes what the machine opened, leaving DTR up on a device. Endpoints a test wired are left
+// alone. Halt calls this last.
 void CloseAllLines();
 
 }  // namespace pc

@@ -1,0 +1,208 @@
+#include "pc/fd_line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "pc/dos.h"
+
+namespace pc {
+
+namespace {
+
+// Switches a descriptor to non-blocking and gives back the flags it had, or -1.
+int MakeNonBlocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK) == 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  return flags;
+}
+
+void RestoreFlags(int fd, int flags) {
+  if (flags >= 0) fcntl(fd, F_SETFL, flags);
+}
+
+}  // namespace
+
+class FdLine::InputWatch : public PollSource {
+ public:
+  static constexpr short kHangUp = POLLRDHUP | POLLHUP | POLLERR | POLLNVAL;
+
+  explicit InputWatch(FdLine& line) : line_(line) {}
+  int PollFd() const override { return line_.inFd_; }
+  short PollEvents() const override {
+    return !line_.dead_ && line_.input_.size() < kInputCapacity ? POLLIN | POLLRDHUP : 0;
+  }
+  void OnPoll(short revents) override {
+    if (revents & (POLLIN | kHangUp)) line_.ReadInput((revents & kHangUp) != 0);
+    line_.AtWaitPoint();
+  }
+
+ private:
+  FdLine& line_;
+};
+
+class FdLine::OutputWatch : public PollSource {
+ public:
+  explicit OutputWatch(FdLine& line) : line_(line) {}
+  int PollFd() const override { return line_.outFd_; }
+  short PollEvents() const override { return !line_.dead_ && line_.Pending() > 0 ? POLLOUT : 0; }
+  void Flush() override { line_.WriteOutput(); }
+  void OnPoll(short) override { line_.WriteOutput(); }
+  // A stalled peer must be noticed even when nothing else wakes the wait.
+  int TimerMs() const override { return line_.MsUntilStall(); }
+
+ private:
+  FdLine& line_;
+};
+
+FdLine::FdLine(int inFd, int outFd, Options options)
+    : inFd_(inFd), outFd_(outFd), options_(std::move(options)) {
+  inFlags_ = MakeNonBlocking(inFd_);
+  if (outFd_ != inFd_) outFlags_ = MakeNonBlocking(outFd_);
+  if (options_.telnet) {
+    telnet_ = std::make_unique<TelnetFilter>();
+    output_ = telnet_->Greeting();
+  }
+  inputWatch_ = std::make_unique<InputWatch>(*this);
+  outputWatch_ = std::make_unique<OutputWatch>(*this);
+  AddPollSource(inputWatch_.get());
+  AddPollSource(outputWatch_.get());
+}
+
+FdLine::~FdLine() {
+  RemovePollSource(inputWatch_.get());
+  RemovePollSource(outputWatch_.get());
+  RestoreFlags(inFd_, inFlags_);
+  if (outFd_ != inFd_) RestoreFlags(outFd_, outFlags_);
+  if (options_.ownsFds) {
+    close(inFd_);
+    if (outFd_ != inFd_) close(outFd_);
+  }
+}
+
+uint8_t FdLine::TakeByte() {
+  if (input_.empty()) return 0;
+  const uint8_t b = input_.front();
+  input_.pop_front();
+  return b;
+}
+
+bool FdLine::SendRoom() const {
+  // Room for the longest thing one byte can become (IAC doubled).
+  return Pending() + 2 <= kOutputCapacity;
+}
+
+void FdLine::Send(uint8_t byte) {
+  if (dead_) return;
+  if (!SendRoom()) WriteOutput();
+  // Still full: the peer takes nothing. The byte is lost with the line, which the stall bound
+  // will soon declare gone; callers that care wait for SendRoom first.
+  if (!SendRoom()) return;
+  if (telnet_)
+    TelnetFilter::Encode(byte, output_);
+  else
+    output_ += static_cast<char>(byte);
+}
+
+void FdLine::PurgeOutput() {
+  output_.clear();
+  outHead_ = 0;
+  stallSince_ = 0;
+}
+
+void FdLine::Die() {
+  if (dead_) return;
+  dead_ = true;
+  PurgeOutput();
+  NoteActivity();  // a program waiting for its caller should see the loss at once
+}
+
+void FdLine::Take(const char* bytes, size_t n) {
+  if (!telnet_) {
+    input_.insert(input_.end(), bytes, bytes + n);
+    return;
+  }
+  std::string data, replies;
+  telnet_->Input(std::string_view(bytes, n), data, replies);
+  input_.insert(input_.end(), data.begin(), data.end());
+  // Answers to a client's negotiation are small; when the output is full they are dropped
+  // rather than let a client that floods requests grow our buffer.
+  if (Pending() + replies.size() <= kOutputCapacity) output_ += replies;
+}
+
+// Reads what is there; with the peer gone, on to the end of input so that the loss is known now.
+void FdLine::ReadInput(bool hungUp) {
+  char buffer[kInputCapacity];
+  while (!dead_ && input_.size() < kInputCapacity) {
+    const size_t room = kInputCapacity - input_.size();
+    const ssize_t n = read(inFd_, buffer, room);
+    if (n > 0) {
+      Take(buffer, static_cast<size_t>(n));
+      NoteActivity();
+      if (static_cast<size_t>(n) < room && !hungUp) break;  // that was all there was
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    Die();  // end of input, EIO on a pty, a reset socket
+  }
+}
+
+void FdLine::WriteOutput() {
+  bool moved = false;
+  while (!dead_ && Pending() > 0) {
+    const ssize_t n = write(outFd_, output_.data() + outHead_, Pending());
+    if (n > 0) {
+      outHead_ += static_cast<size_t>(n);
+      moved = true;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    Die();  // EPIPE, a reset socket, EIO
+    return;
+  }
+  if (moved) NoteActivity();
+  if (Pending() == 0) {
+    output_.clear();
+    outHead_ = 0;
+    stallSince_ = 0;
+    return;
+  }
+  if (outHead_ > kOutputCapacity / 2) {
+    output_.erase(0, outHead_);
+    outHead_ = 0;
+  }
+  const uint64_t now = MonotonicMs();
+  if (moved || stallSince_ == 0)
+    stallSince_ = now;
+  else if (now - stallSince_ >= options_.stallMs)
+    Die();
+}
+
+int FdLine::MsUntilStall() const {
+  if (dead_ || Pending() == 0) return -1;
+  if (stallSince_ == 0) return 0;
+  const uint64_t elapsed = MonotonicMs() - stallSince_;
+  return elapsed >= options_.stallMs ? 0 : static_cast<int>(options_.stallMs - elapsed);
+}
+
+bool FdLine::Drain() {
+  WriteOutput();
+  while (!dead_ && Pending() > 0) {
+    pollfd p{outFd_, POLLOUT, 0};
+    const int wait = MsUntilStall();
+    if (poll(&p, 1, wait < 0 ? 0 : wait) < 0 && errno != EINTR) {
+      Die();
+      break;
+    }
+    WriteOutput();
+  }
+  if (!dead_) DrainDevice();
+  return !dead_;
+}
+
+}  // namespace pc

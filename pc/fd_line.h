@@ -1,0 +1,100 @@
+// A caller's line over file descriptors: an inherited socket, a pipe pair, a pty, standard input
+// and output, or (through SerialDevice) a serial port.
+//
+// Both directions are buffered and bounded. Input is read only at wait points, and only while
+// the input buffer has room, so a caller who floods the line is held back by the kernel and the
+// network instead of by our memory. Output collects in its buffer and leaves at wait points,
+// when the buffer fills, and at Drain, in non-blocking writes. A peer that takes nothing for
+// stallMs while output waits counts as gone.
+//
+// Carrier is "the peer is still there": end of input, EIO (a pty whose other side closed), a
+// reset or closed socket, a failed write, a stalled peer and SIGHUP all drop it for good.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "pc/idle.h"
+#include "pc/line.h"
+#include "pc/telnet.h"
+
+namespace pc {
+
+class FdLine : public LineEndpoint {
+ public:
+  static constexpr size_t kInputCapacity = 4096;
+  static constexpr size_t kOutputCapacity = 16384;
+  static constexpr uint32_t kStallMs = 5000;
+
+  struct Options {
+    std::string name;      // for Describe: "fd:5", "stdio", ...
+    bool telnet = false;   // speak telnet to the client
+    bool ownsFds = false;  // close the descriptors when the line goes
+    uint32_t stallMs = kStallMs;
+  };
+
+  // The descriptors are switched to non-blocking for the line's life and put back after.
+  FdLine(int inFd, int outFd, Options options);
+  ~FdLine() override;
+  FdLine(const FdLine&) = delete;
+  FdLine& operator=(const FdLine&) = delete;
+
+  bool ByteReady() const override { return !input_.empty(); }
+  uint8_t TakeByte() override;
+  void Send(uint8_t byte) override;
+  bool SendRoom() const override;
+  bool OutputEmpty() const override { return Pending() == 0; }
+  bool Drain() override;
+  void PurgeInput() override { input_.clear(); }
+  void PurgeOutput() override;
+  bool Carrier() const override { return !dead_; }
+  bool ClearToSend() const override { return true; }
+  void SetSpeed(uint32_t) override {}
+  void SetDtr(bool) override {}
+  std::string Describe() const override { return options_.name; }
+
+  // The session hung up (SIGHUP): the caller is gone.
+  void HangUp() { Die(); }
+
+  size_t InputBuffered() const { return input_.size(); }
+  size_t OutputBuffered() const { return Pending(); }
+
+ protected:
+  // Runs at every wait point after input was read: a device reads its modem lines here.
+  virtual void AtWaitPoint() {}
+  // Runs at Drain once everything is handed to the kernel: a device waits for its transmitter.
+  virtual void DrainDevice() {}
+  bool Dead() const { return dead_; }
+  void Die();
+  int InputFd() const { return inFd_; }
+  uint32_t StallMs() const { return options_.stallMs; }
+
+ private:
+  class InputWatch;
+  class OutputWatch;
+
+  size_t Pending() const { return output_.size() - outHead_; }
+  void ReadInput(bool hungUp);
+  void WriteOutput();
+  void Take(const char* bytes, size_t n);
+  int MsUntilStall() const;
+
+  int inFd_;
+  int outFd_;
+  int inFlags_ = -1;
+  int outFlags_ = -1;
+  Options options_;
+  bool dead_ = false;
+  std::deque<uint8_t> input_;
+  std::string output_;
+  size_t outHead_ = 0;
+  uint64_t stallSince_ = 0;  // when output last moved while some was waiting; 0 = none waits
+  std::unique_ptr<TelnetFilter> telnet_;
+  std::unique_ptr<InputWatch> inputWatch_;
+  std::unique_ptr<OutputWatch> outputWatch_;
+};
+
+}  // namespace pc

@@ -1,0 +1,67 @@
+// Telnet on a caller's line, as a pure filter: no descriptors, no clock. The line feeds it the
+// bytes it read and sends what it hands back.
+//
+// We want the client in character mode with the door doing the echo, 8-bit clean both ways:
+// the greeting offers ECHO, SUPPRESS-GO-AHEAD and BINARY, asks the client for BINARY and
+// SUPPRESS-GO-AHEAD, and turns LINEMODE down. Out of the input go every command and every
+// subnegotiation; an Enter that arrives as CR NUL or CR LF reads as one CR. On output only IAC
+// needs care: it is sent twice.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pc {
+
+namespace telnet {
+constexpr uint8_t kIac = 255;
+constexpr uint8_t kDont = 254;
+constexpr uint8_t kDo = 253;
+constexpr uint8_t kWont = 252;
+constexpr uint8_t kWill = 251;
+constexpr uint8_t kSb = 250;
+constexpr uint8_t kSe = 240;
+
+constexpr uint8_t kOptBinary = 0;
+constexpr uint8_t kOptEcho = 1;
+constexpr uint8_t kOptSuppressGoAhead = 3;
+constexpr uint8_t kOptLinemode = 34;
+}  // namespace telnet
+
+class TelnetFilter {
+ public:
+  TelnetFilter();
+
+  // The negotiation to send when the connection starts.
+  std::string Greeting();
+
+  // Takes bytes read from the client: the caller's data is appended to `data`, answers to the
+  // client's requests to `replies`.
+  void Input(std::string_view bytes, std::string& data, std::string& replies);
+
+  // Bytes to send for the caller's data.
+  static void Encode(uint8_t byte, std::string& out);
+
+  // What has been agreed so far, for tests and messages.
+  bool WeDo(uint8_t option) const { return us_[option] == State::kOn; }
+  bool TheyDo(uint8_t option) const { return them_[option] == State::kOn; }
+
+ private:
+  enum class Parse : uint8_t { kData, kCr, kIac, kOption, kSub, kSubIac };
+  enum class State : uint8_t { kOff, kAsked, kOn };
+
+  void Negotiate(uint8_t verb, uint8_t option, std::string& replies);
+  static void TurnOn(State& state, bool supported, uint8_t agree, uint8_t refuse, uint8_t option,
+                     std::string& replies);
+  static void TurnOff(State& state, uint8_t confirm, uint8_t option, std::string& replies);
+
+  Parse parse_ = Parse::kData;
+  uint8_t verb_ = 0;
+  // Options on our side (what we WILL) and on the client's (what they WILL).
+  std::array<State, 256> us_{};
+  std::array<State, 256> them_{};
+};
+
+}  // namespace pc

@@ -1,0 +1,127 @@
+#include "tests/pc/line_peer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "pc/dos.h"
+#include "pc/video.h"
+
+Fd& Fd::operator=(Fd&& o) noexcept {
+  if (this != &o) {
+    Close();
+    fd_ = o.Release();
+  }
+  return *this;
+}
+
+int Fd::Release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+void Fd::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+FdPair MakeSocketPair() {
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
+    throw std::runtime_error("socketpair");
+  return FdPair{Fd(sv[0]), Fd(sv[1])};
+}
+
+PipeLine MakePipeLine() {
+  int a[2], b[2];
+  if (pipe2(a, O_CLOEXEC) != 0 || pipe2(b, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  return PipeLine{Fd(a[0]), Fd(a[1]), Fd(b[1]), Fd(b[0])};
+}
+
+PtyPair MakePty() {
+  const int m = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (m < 0 || grantpt(m) != 0 || unlockpt(m) != 0) throw std::runtime_error("posix_openpt");
+  char name[128];
+  if (ptsname_r(m, name, sizeof name) != 0) throw std::runtime_error("ptsname");
+  return PtyPair{Fd(m), name};
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::runtime_error("write");
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+std::string ReadFor(int fd, int waitMs, size_t want) {
+  std::string got;
+  const uint64_t end = pc::MonotonicMs() + static_cast<uint64_t>(waitMs);
+  for (;;) {
+    const uint64_t now = pc::MonotonicMs();
+    if (now >= end || (want > 0 && got.size() >= want)) break;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(end - now)) <= 0) break;
+    char buffer[65536];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+bool Readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
+}
+
+void ShrinkSocketBuffers(int fd) {
+  const int size = 4096;
+  setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+}
+
+Fd ConnectLoopback(const std::string& host, int port) {
+  Fd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, host.c_str(), &a.sin_addr);
+  if (connect(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return Fd();
+  return fd;
+}
+
+int FreeLoopbackPort() {
+  Fd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = 0;
+  inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+  socklen_t len = sizeof a;
+  if (bind(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      getsockname(fd.get(), reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    throw std::runtime_error("bind");
+  return ntohs(a.sin_port);
+}
+
+std::string ScreenRow(int row) {
+  std::string s;
+  for (int x = 0; x < pc::kScreenColumns; ++x)
+    s += static_cast<char>(pc::VideoCell(x, row).ch);
+  return s;
+}
+
+bool ScreenShows(std::string_view text) {
+  for (int row = 0; row < pc::kScreenRows; ++row)
+    if (ScreenRow(row).find(text) != std::string::npos) return true;
+  return false;
+}

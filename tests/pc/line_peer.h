@@ -1,0 +1,64 @@
+// The far end of a caller's line for the line tests: the socket, pipe or pty master a test
+// holds while the machine holds the other end, and small helpers to talk through it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Closes the descriptor it holds, once.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() { Close(); }
+  Fd(Fd&& o) noexcept : fd_(o.Release()) {}
+  Fd& operator=(Fd&& o) noexcept;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+
+  int get() const { return fd_; }
+  int Release();
+  void Close();
+
+ private:
+  int fd_ = -1;
+};
+
+struct FdPair {
+  Fd mine;    // the machine's end
+  Fd theirs;  // the caller's end
+};
+
+FdPair MakeSocketPair();
+// Two pipes: `input` is read by the machine and written by the caller, `output` the other way.
+struct PipeLine {
+  Fd machineIn, callerOut;  // caller -> machine
+  Fd machineOut, callerIn;  // machine -> caller
+};
+PipeLine MakePipeLine();
+// A pty: the master stays with the test (the caller's end); `slavePath` is the device.
+struct PtyPair {
+  Fd master;
+  std::string slavePath;
+};
+PtyPair MakePty();
+
+void WriteAll(int fd, std::string_view bytes);
+// Reads what is there within waitMs (stops early once `want` bytes came, when want > 0).
+std::string ReadFor(int fd, int waitMs, size_t want = 0);
+// True when the descriptor has something to read right now.
+bool Readable(int fd);
+
+// Shrinks a socket's kernel buffers, so that a peer that stops reading fills them quickly.
+void ShrinkSocketBuffers(int fd);
+
+// A TCP client of a listener on this machine.
+Fd ConnectLoopback(const std::string& host, int port);
+// A free TCP port on 127.0.0.1 at the moment of asking.
+int FreeLoopbackPort();
+
+// The text on row `row` (0-based) of video memory, trailing blanks kept.
+std::string ScreenRow(int row);
+// True when some row of video memory contains `text`.
+bool ScreenShows(std::string_view text);

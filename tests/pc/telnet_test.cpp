@@ -1,0 +1,160 @@
+#include "pc/telnet.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace pc::telnet;
+using namespace std::string_literals;
+
+std::string Cmd(uint8_t verb, uint8_t option) {
+  return std::string{static_cast<char>(kIac), static_cast<char>(verb), static_cast<char>(option)};
+}
+
+struct InputCase {
+  const char* what;
+  std::string in;
+  std::string data;
+};
+
+class TelnetInput : public ::testing::TestWithParam<InputCase> {};
+
+// The same bytes give the same data whether they come in one read or one byte at a time.
+TEST_P(TelnetInput, CallerDataIsWhatIsLeftOfTheCommands) {
+  const InputCase& c = GetParam();
+  pc::TelnetFilter whole;
+  std::string data, replies;
+  whole.Input(c.in, data, replies);
+  EXPECT_EQ(data, c.data);
+
+  pc::TelnetFilter split;
+  std::string splitData, splitReplies;
+  for (char b : c.in)
+    split.Input(std::string_view(&b, 1), splitData, splitReplies);
+  EXPECT_EQ(splitData, c.data);
+  EXPECT_EQ(splitReplies, replies);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TelnetInput,
+                         ::testing::Values(InputCase{"plain", "abc", "abc"},
+                                           InputCase{"iac_doubled",
+                                                     "a\xFF\xFF"s
+                                                     "b",
+                                                     "a\xFF"s
+                                                     "b"},
+                                           InputCase{"cr_nul", "x\r\0y"s, "x\ry"},
+                                           InputCase{"cr_lf", "x\r\ny", "x\ry"},
+                                           InputCase{"cr_alone", "x\ry", "x\ry"},
+                                           InputCase{"cr_cr_lf", "\r\r\n", "\r\r"},
+                                           InputCase{"lf_alone", "\n", "\n"},
+                                           InputCase{"nul_alone", "\0"s, "\0"s},
+                                           InputCase{"nop",
+                                                     "a\xFF\xF1"
+                                                     "b",
+                                                     "ab"},
+                                           InputCase{"go_ahead",
+                                                     "a\xFF\xF9"
+                                                     "b",
+                                                     "ab"},
+                                           InputCase{"are_you_there",
+                                                     "\xFF\xF6"
+                                                     "q",
+                                                     "q"},
+                                           InputCase{"negotiation",
+                                                     "a\xFF\xFB\x01"
+                                                     "b\xFF\xFD\x03"
+                                                     "c",
+                                                     "abc"},
+                                           InputCase{"terminal_type",
+                                                     "a\xFF\xFA\x18\x00xterm\xFF\xF0"
+                                                     "b"s,
+                                                     "ab"},
+                                           InputCase{"window_size_with_iac",
+                                                     "\xFF\xFA\x1F\x00\xFF\xFF\x00\x19\xFF\xF0"
+                                                     "z"s,
+                                                     "z"},
+                                           InputCase{"broken_subnegotiation",
+                                                     "\xFF\xFA\x18zz\xFF\x41"
+                                                     "ok",
+                                                     "ok"},
+                                           InputCase{"cr_then_command", "\r\xFF\xF1\n", "\r\n"},
+                                           InputCase{"high_bytes", "\x80\xB0\xFE", "\x80\xB0\xFE"}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST(TelnetGreeting, OffersCharacterModeEchoAndBinary) {
+  pc::TelnetFilter t;
+  EXPECT_EQ(t.Greeting(), Cmd(kWill, kOptEcho) + Cmd(kWill, kOptSuppressGoAhead) +
+                              Cmd(kWill, kOptBinary) + Cmd(kDo, kOptSuppressGoAhead) +
+                              Cmd(kDo, kOptBinary) + Cmd(kDont, kOptLinemode));
+}
+
+struct NegotiationCase {
+  const char* what;
+  bool greeted;
+  std::string in;
+  std::string replies;
+};
+
+class TelnetNegotiation : public ::testing::TestWithParam<NegotiationCase> {};
+
+TEST_P(TelnetNegotiation, AnswersOnlyWhatChanges) {
+  const NegotiationCase& c = GetParam();
+  pc::TelnetFilter t;
+  if (c.greeted) t.Greeting();
+  std::string data, replies;
+  t.Input(c.in, data, replies);
+  EXPECT_EQ(replies, c.replies);
+  EXPECT_EQ(data, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TelnetNegotiation,
+    ::testing::Values(
+        NegotiationCase{"acks_of_our_offers", true,
+                        Cmd(kDo, kOptEcho) + Cmd(kDo, kOptSuppressGoAhead) + Cmd(kDo, kOptBinary) +
+                            Cmd(kWill, kOptSuppressGoAhead) + Cmd(kWill, kOptBinary) +
+                            Cmd(kWont, kOptLinemode),
+                        ""},
+        NegotiationCase{"refused_offer", true, Cmd(kDont, kOptEcho), ""},
+        NegotiationCase{"unknown_do", true, Cmd(kDo, 24), Cmd(kWont, 24)},
+        NegotiationCase{"unknown_will", true, Cmd(kWill, 31), Cmd(kDont, 31)},
+        NegotiationCase{"linemode_offered", true, Cmd(kWill, kOptLinemode),
+                        Cmd(kDont, kOptLinemode)},
+        NegotiationCase{"echo_on_then_off", true, Cmd(kDo, kOptEcho) + Cmd(kDont, kOptEcho),
+                        Cmd(kWont, kOptEcho)},
+        NegotiationCase{"binary_on_then_off", true, Cmd(kWill, kOptBinary) + Cmd(kWont, kOptBinary),
+                        Cmd(kDont, kOptBinary)},
+        NegotiationCase{"dont_what_is_off", false, Cmd(kDont, kOptEcho) + Cmd(kWont, kOptBinary),
+                        ""},
+        NegotiationCase{"unasked_do_binary", false, Cmd(kDo, kOptBinary) + Cmd(kDo, kOptBinary),
+                        Cmd(kWill, kOptBinary)},
+        NegotiationCase{"unasked_will_sga", false, Cmd(kWill, kOptSuppressGoAhead),
+                        Cmd(kDo, kOptSuppressGoAhead)},
+        NegotiationCase{"client_may_not_echo", false, Cmd(kWill, kOptEcho), Cmd(kDont, kOptEcho)}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(TelnetNegotiationState, AgreedOptionsAreRemembered) {
+  pc::TelnetFilter t;
+  t.Greeting();
+  std::string data, replies;
+  t.Input(Cmd(kDo, kOptEcho) + Cmd(kWill, kOptBinary), data, replies);
+  EXPECT_TRUE(t.WeDo(kOptEcho));
+  EXPECT_TRUE(t.TheyDo(kOptBinary));
+  EXPECT_FALSE(t.WeDo(kOptBinary));  // asked, not yet answered
+  t.Input(Cmd(kDont, kOptEcho), data, replies);
+  EXPECT_FALSE(t.WeDo(kOptEcho));
+}
+
+TEST(TelnetEncode, DoublesIacAndNothingElse) {
+  std::string out;
+  for (int b = 0; b < 256; ++b)
+    pc::TelnetFilter::Encode(static_cast<uint8_t>(b), out);
+  ASSERT_EQ(out.size(), 257u);
+  for (int b = 0; b < 255; ++b)
+    EXPECT_EQ(static_cast<uint8_t>(out[b]), b);
+  EXPECT_EQ(out.substr(255), "\xFF\xFF");
+}
+
+}  // namespace
