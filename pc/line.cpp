@@ -151,11 +151,12 @@ LineEndpoint* Attach(int port) {
   }
   const std::string wiring(value);
   const std::string_view w(wiring);
+  if (w == "none") return nullptr;  // the sysop says so: no modem on this port
   if (w == "stdio") return AttachStdio();
   if (w.starts_with("fd:")) return AttachFd(port, wiring, w.substr(3));
   if (w.starts_with("tcp:")) return AttachTcp(port, wiring, w.substr(4));
   if (w.starts_with("/")) return AttachDevice(port, wiring);
-  Tell(port, wiring, "expected stdio, fd:N, fd:N,telnet, tcp:HOST:PORT or a device path");
+  Tell(port, wiring, "expected stdio, fd:N, fd:N,telnet, tcp:HOST:PORT, a device path or none");
   return nullptr;
 }
 

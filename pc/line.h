@@ -8,6 +8,7 @@
 //   fd:N,telnet      the same, speaking telnet to the client
 //   tcp:HOST:PORT    listen there and wait for one caller (loopback unless a host is named)
 //   /dev/...         a serial device
+//   none             nothing connected
 // A port that is not named is wired to standard input and output when standard input is not a
 // terminal; otherwise nothing is connected to it (no carrier).
 //

@@ -142,6 +142,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BadWiring{"missing_device", "/dev/nonexistent-tty", "No such file"}),
     [](const auto& info) { return std::string(info.param.what); });
 
+TEST_F(LineWiring, NoneConnectsNothingEvenWithAPipeOnStandardInput) {
+  Wire(2, "none");
+  EXPECT_EQ(pc::ComLine(2), nullptr);
+}
+
 TEST_F(LineWiring, PortsOutsideOneToFourHaveNothing) {
   EXPECT_EQ(pc::ComLine(0), nullptr);
   EXPECT_EQ(pc::ComLine(5), nullptr);
