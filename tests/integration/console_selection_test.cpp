@@ -53,6 +53,20 @@ TEST_F(ConsoleSelection, AnotherTerminalByName) {
   EXPECT_TRUE(pane.TerminalModeRestored());
 }
 
+TEST_F(ConsoleSelection, TheNamedTerminalHangingUpEndsTheProgramAsAHangup) {
+  // Without its console nothing can be seen or typed; the program must not take that for an
+  // Enter and carry on.
+  TmuxPane console({"sleep", "600"}, Options({}));
+  const std::string tty = console.Query("#{pane_tty}");
+  ASSERT_FALSE(tty.empty());
+  TmuxPane pane({kSetDisc}, Options({{"KORVEX_CONSOLE", tty}}));
+  ASSERT_TRUE(console.WaitForText("Discora Today: "));
+  console.Tmux({"kill-server"});
+  EXPECT_EQ(pane.WaitForExit(), 129);
+  EXPECT_EQ(dir.Read("tavo.bbs"), "Encarta 97\r\n");
+  EXPECT_TRUE(pane.TerminalModeRestored());
+}
+
 TEST_F(ConsoleSelection, NoneDrawsNothingAndLeavesTheTerminalAlone) {
   TmuxPane pane({"sh", "-c", "printf 'Moby\\r' | " + kSetDisc},
                 Options({{"KORVEX_CONSOLE", "none"}}));

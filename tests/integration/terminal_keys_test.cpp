@@ -84,4 +84,20 @@ TEST(TerminalKeys, CtrlCBreaksTheProgramInsteadOfBeingAKey) {
   EXPECT_TRUE(pane.TerminalModeRestored());
 }
 
+TEST(TerminalKeys, BelRingsTheTerminalsBell) {
+  if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
+  ScratchDir dir;
+  TmuxOptions options;
+  options.directory = dir.Path();
+  TmuxPane pane({kKeyProbe, dir.File("keys.txt")}, options);
+  ASSERT_TRUE(pane.WaitForText("ready"));
+  EXPECT_EQ(pane.Query("#{window_bell_flag}"), "0");
+  pane.Type("b");
+  EXPECT_TRUE(pane.WaitFor([&] { return pane.Query("#{window_bell_flag}") == "1"; }));
+  // The bell is a sound, not a glyph.
+  EXPECT_EQ(pane.Screen().Row(0, 0, 6), "ready ");
+  pane.Type("q");
+  EXPECT_EQ(pane.WaitForExit(), 0);
+}
+
 }  // namespace
