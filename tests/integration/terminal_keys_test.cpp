@@ -10,15 +10,20 @@ namespace {
 
 const std::string kKeyProbe = KORVEX_BIN_DIR "/key_probe";
 
-// Runs the key probe in a pane of the given terminal type, lets `type` press keys, ends it with
-// "q", and gives what it read, one key per line.
-template <typename F>
-std::string KeysRead(const std::string& term, F type) {
-  ScratchDir dir;
+// The key probe in a pane of the given terminal type, writing what it reads into dir.
+TmuxPane StartProbe(const ScratchDir& dir, const std::string& term = "xterm") {
   TmuxOptions options;
   options.term = term;
   options.directory = dir.Path();
-  TmuxPane pane({kKeyProbe, dir.File("keys.txt")}, options);
+  return TmuxPane({kKeyProbe, dir.File("keys.txt")}, options);
+}
+
+// Runs the key probe, lets `type` press keys, ends it with "q", and gives what it read, one key
+// per line.
+template <typename F>
+std::string KeysRead(const std::string& term, F type) {
+  ScratchDir dir;
+  TmuxPane pane = StartProbe(dir, term);
   if (!pane.WaitForText("ready")) return "not ready";
   type(pane, dir);
   pane.Type("q");
@@ -73,9 +78,7 @@ TEST(TerminalKeys, LoneEscapeEnterBackspaceCursorKeysAndUtf8) {
 TEST(TerminalKeys, CtrlCBreaksTheProgramInsteadOfBeingAKey) {
   if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
   ScratchDir dir;
-  TmuxOptions options;
-  options.directory = dir.Path();
-  TmuxPane pane({kKeyProbe, dir.File("keys.txt")}, options);
+  TmuxPane pane = StartProbe(dir);
   ASSERT_TRUE(pane.WaitForText("ready"));
   pane.Type("a");
   pane.SendKeys({"C-c"});
@@ -87,9 +90,7 @@ TEST(TerminalKeys, CtrlCBreaksTheProgramInsteadOfBeingAKey) {
 TEST(TerminalKeys, BelRingsTheTerminalsBell) {
   if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
   ScratchDir dir;
-  TmuxOptions options;
-  options.directory = dir.Path();
-  TmuxPane pane({kKeyProbe, dir.File("keys.txt")}, options);
+  TmuxPane pane = StartProbe(dir);
   ASSERT_TRUE(pane.WaitForText("ready"));
   EXPECT_EQ(pane.Query("#{window_bell_flag}"), "0");
   pane.Type("b");

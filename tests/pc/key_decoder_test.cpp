@@ -190,30 +190,12 @@ TEST(KeyDecoder, Utf8ToCodePage437) {
       {"emoji", "\xf0\x9f\x98\x80", {}},
       {"a note would be enter", "\xe2\x99\xaa", {}},
       {"a left arrow would be escape", "\xe2\x86\x90", {}},
-      {"mixed",
-       "a\xc3\xbc"
-       "b",
-       {K('a'), K(0x81), K('b')}},
-      {"overlong",
-       "\xc0\xaf"
-       "a",
-       {K('a')}},
-      {"overlong three bytes",
-       "\xe0\x80\xaf"
-       "a",
-       {K('a')}},
-      {"surrogate",
-       "\xed\xa0\x80"
-       "a",
-       {K('a')}},
-      {"stray continuation",
-       "\x80"
-       "a",
-       {K('a')}},
-      {"cut short",
-       "\xc3"
-       "a",
-       {K('a')}},
+      {"mixed", "z\xc3\xbcz", {K('z'), K(0x81), K('z')}},
+      {"overlong", "\xc0\xafz", {K('z')}},
+      {"overlong three bytes", "\xe0\x80\xafz", {K('z')}},
+      {"surrogate", "\xed\xa0\x80z", {K('z')}},
+      {"stray continuation", "\x80z", {K('z')}},
+      {"cut short", "\xc3z", {K('z')}},
       {"latin-1 byte", "\xe9t\xe9", {K('t')}},
       {"unfinished at the timer", "\xe2\x96", {}},
   });
