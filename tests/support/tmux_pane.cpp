@@ -115,10 +115,13 @@ TmuxPane::TmuxPane(std::vector<std::string> argv, TmuxOptions options)
   cmd.insert(cmd.end(), {"sh", "-c", kWrapper, "wrapper", dir_});
   cmd.insert(cmd.end(), argv.begin(), argv.end());
   started_ = Run(cmd).has_value();
+  // tmux leaves its socket behind when the server goes; it is removed with the pane.
+  if (started_) socketPath_ = Query("#{socket_path}");
 }
 
 TmuxPane::~TmuxPane() {
   if (started_) Run({"tmux", "-L", socket_, "kill-server"});
+  if (!socketPath_.empty()) unlink(socketPath_.c_str());
   if (!dir_.empty()) {
     for (const char* name :
          {"tmux.conf", "pid", "status", "status.new", "mode-before", "mode-after"})

@@ -91,6 +91,7 @@ class TmuxPane {
   std::string ReadNote(const char* name) const;
 
   std::string socket_;
+  std::string socketPath_;
   std::string dir_;  // the pane's notes: configuration, pid, status, terminal modes
   TmuxOptions options_;
   bool started_ = false;
