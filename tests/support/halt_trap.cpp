@@ -4,6 +4,4 @@ HaltTrap::HaltTrap() {
   pc::SetHaltHandler([](int code) { throw ProgramEnded{code}; });
 }
 
-HaltTrap::~HaltTrap() {
-  pc::SetHaltHandler(nullptr);
-}
+HaltTrap::~HaltTrap() { pc::SetHaltHandler(nullptr); }
