@@ -5,7 +5,11 @@
 // Console selection: the terminal on standard input and output when both are terminals and
 // neither is the caller's line; KORVEX_CONSOLE=none for no terminal at all (video memory only);
 // KORVEX_CONSOLE=/dev/pts/N for another terminal. When standard input is not a terminal and not
-// the caller's line, keys are read from it.
+// the caller's line, keys are read from it, and once they run out no keyboard is attached.
+//
+// The terminal is put into raw mode (Ctrl-C then arrives as a key and asks for a break) and is
+// given back in its own mode at every end of the program. A console terminal that hangs up ends
+// the program as SIGHUP does.
 #pragma once
 
 #include <string>

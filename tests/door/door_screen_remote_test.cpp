@@ -5,7 +5,7 @@
 #include "door/door_writer.h"
 #include "kit/core/door_state.h"
 #include "kit/core/output.h"
-#include "tests/support/ansi_screen.h"
+#include "tests/support/caller_terminal.h"
 #include "tests/support/kit_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -48,7 +48,7 @@ TEST_F(DoorScreenTest, TheCallerReceivesTheWholeScreenInAnsi) {
             std::string::npos);
   EXPECT_EQ(s.substr(s.size() - 8), "\x1B[21;33f");
 
-  AnsiScreen terminal;
+  CallerTerminal terminal;
   terminal.Feed(s);
   EXPECT_EQ(terminal.Unknown(), "");
   EXPECT_EQ(terminal.Text(8, 4, 1), kBlock);

@@ -4,7 +4,7 @@
 #include "kit/core/input.h"
 #include "kit/core/output.h"
 #include "pc/keyboard.h"
-#include "tests/support/ansi_screen.h"
+#include "tests/support/caller_terminal.h"
 #include "tests/support/kit_fixture.h"
 
 namespace {
@@ -102,7 +102,7 @@ TEST_F(ChatRemoteTest, EachSideTypesInItsOwnColourOnBothScreens) {
   polite.Type(std::string("cd") + std::string("\0", 1));
   EXPECT_EQ(ExitCodeOf([] { ReadKey(); }), 0);
 
-  AnsiScreen terminal;
+  CallerTerminal terminal;
   terminal.Feed(polite.sent);
   EXPECT_EQ(terminal.Unknown(), "");
   EXPECT_EQ(terminal.Text(1, 19, 55), " The SYSOP wants to chat with you.       [ESC] to exit.");
