@@ -11,7 +11,7 @@
 # Usage: scripts/check-docs.sh [--dpkg] [BUILD_DIR]
 # BUILD_DIR is a configured and built tree; without one the script makes its own release build.
 set -u
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 source_dir=$(pwd)
 
 with_dpkg=0
@@ -102,8 +102,10 @@ for program in $programs; do
   expect "bin/$program installed and executable" test -x "$prefix/bin/$program"
 done
 for page in $pages; do
-  installed=$(ls "$prefix/share/man/man1/$page.1" "$prefix/share/man/man1/$page.1.gz" \
-    2>/dev/null | head -1)
+  installed=""
+  for candidate in "$prefix/share/man/man1/$page.1" "$prefix/share/man/man1/$page.1.gz"; do
+    [ -f "$candidate" ] && installed=$candidate
+  done
   expect "man page $page(1) installed" test -n "$installed"
   [ -n "$installed" ] &&
     check "installed $page(1) formats" env MANWIDTH=80 man --warnings -E UTF-8 -l "$installed"
@@ -134,8 +136,11 @@ expect "installed viewdisc runs and ends with 2 without tavo.bbs" test "$status"
 staged="$scratch/staged"
 DESTDIR="$staged" cmake --install "$build" --prefix /usr >/dev/null 2>&1
 expect "DESTDIR puts setdisc under DESTDIR/usr" test -x "$staged/usr/bin/setdisc"
-expect "DESTDIR puts the man pages under DESTDIR/usr" \
-  test -n "$(ls "$staged/usr/share/man/man1/" 2>/dev/null | grep '^showdisc\.1')"
+staged_page=""
+for candidate in "$staged"/usr/share/man/man1/showdisc.1*; do
+  [ -f "$candidate" ] && staged_page=$candidate
+done
+expect "DESTDIR puts the man pages under DESTDIR/usr" test -n "$staged_page"
 
 # --- The Debian package -----------------------------------------------------------------------
 if command -v dpkg-deb >/dev/null 2>&1 && command -v cpack >/dev/null 2>&1; then
@@ -145,7 +150,10 @@ if command -v dpkg-deb >/dev/null 2>&1 && command -v cpack >/dev/null 2>&1; then
     tail -20 "$scratch/cpack.log" >"$scratch/why"
     fail "cpack -G DEB builds a package"
   fi
-  deb=$(ls "$scratch"/deb/discora_*.deb 2>/dev/null | head -1)
+  deb=""
+  for candidate in "$scratch"/deb/discora_*.deb; do
+    [ -f "$candidate" ] && deb=$candidate
+  done
   if [ -n "$deb" ]; then
     expect "package name is discora" test "$(dpkg-deb -f "$deb" Package)" = discora
     expect "package has a maintainer" test -n "$(dpkg-deb -f "$deb" Maintainer)"
