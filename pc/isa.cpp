@@ -50,7 +50,8 @@ Board& B() {
 void IrqChanged(int irq) {
   Board& b = B();
   bool level = false;
-  for (const Uart8250& u : b.com) level = level || (u.Irq() == irq && u.IrqLevel());
+  for (const Uart8250& u : b.com)
+    level = level || (u.Irq() == irq && u.IrqLevel());
   b.pics.SetIrq(irq, level);
 }
 
@@ -70,7 +71,8 @@ IoDevice* DeviceAt(Board& b, uint16_t port) {
 }
 
 void Advance(Board& b) {
-  for (Uart8250& u : b.com) u.Tick();
+  for (Uart8250& u : b.com)
+    u.Tick();
 }
 
 // What the BIOS does with a hardware interrupt nobody has hooked: mask the line and end the
@@ -133,16 +135,22 @@ void OutPort(uint16_t port, uint8_t value) {
   Deliver(b);
 }
 
-void Cli() { interruptFlag = false; }
+void Cli() {
+  interruptFlag = false;
+}
 
 void Sti() {
   interruptFlag = true;
   Deliver(B());
 }
 
-bool InterruptsEnabled() { return interruptFlag; }
+bool InterruptsEnabled() {
+  return interruptFlag;
+}
 
-Pic8259Pair& Pics() { return B().pics; }
+Pic8259Pair& Pics() {
+  return B().pics;
+}
 
 Uart8250& ComUart(int port) {
   if (port < 1) port = 1;

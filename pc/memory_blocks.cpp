@@ -28,8 +28,12 @@ void FreeMem(void* block, size_t size) {
   inUse -= size <= inUse ? size : inUse;
 }
 
-size_t HeapInUse() { return inUse; }
+size_t HeapInUse() {
+  return inUse;
+}
 
-void SetHeapLimit(size_t bytes) { limit = bytes; }
+void SetHeapLimit(size_t bytes) {
+  limit = bytes;
+}
 
 }  // namespace pc

@@ -4,7 +4,9 @@ namespace pc {
 
 namespace {
 
-constexpr uint8_t Bit(int line) { return static_cast<uint8_t>(1u << line); }
+constexpr uint8_t Bit(int line) {
+  return static_cast<uint8_t>(1u << line);
+}
 
 // Command port values.
 constexpr uint8_t kIcw1 = 0x10;
@@ -43,7 +45,9 @@ int Pic8259::PendingLine() const {
   return -1;
 }
 
-bool Pic8259::Interrupt() const { return PendingLine() >= 0; }
+bool Pic8259::Interrupt() const {
+  return PendingLine() >= 0;
+}
 
 uint8_t Pic8259::Acknowledge() {
   const int line = PendingLine();
@@ -53,7 +57,9 @@ uint8_t Pic8259::Acknowledge() {
   return static_cast<uint8_t>(vectorBase_ + line);
 }
 
-uint8_t Pic8259::ReadCommand() const { return readIsr_ ? isr_ : irr_; }
+uint8_t Pic8259::ReadCommand() const {
+  return readIsr_ ? isr_ : irr_;
+}
 
 void Pic8259::NonSpecificEoi() {
   for (int line = 0; line < 8; ++line) {
@@ -116,7 +122,9 @@ Pic8259Pair::Pic8259Pair() {
   slave_.WriteData(kBiosSlaveMask);
 }
 
-void Pic8259Pair::UpdateCascade() { master_.SetInput(kCascadeLine, slave_.Interrupt()); }
+void Pic8259Pair::UpdateCascade() {
+  master_.SetInput(kCascadeLine, slave_.Interrupt());
+}
 
 void Pic8259Pair::SetIrq(int line, bool level) {
   if (line == kCascadeLine) line = kRedirectedIrq2;
