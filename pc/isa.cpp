@@ -158,6 +158,14 @@ Uart8250& ComUart(int port) {
   return B().com[port - 1];
 }
 
+void SetComIrqJumper(int port, int irq) {
+  Uart8250& uart = ComUart(port);
+  const int old = uart.Irq();
+  uart.SetIrq(irq);
+  IrqChanged(old);
+  IrqChanged(irq);
+}
+
 void ResetBoardForTest() {
   BoardSlot().reset();
   B();

@@ -46,6 +46,10 @@ Pic8259Pair& Pics();
 // COM port n (1-4).
 Uart8250& ComUart(int port);
 
+// Moves the IRQ jumper of COM port n's card (a multi-port card may sit on a slave line, IRQ 10
+// say). The jumpers go back to the standard lines with a fresh board.
+void SetComIrqJumper(int port, int irq);
+
 // Puts a fresh board in: UARTs and controllers as the BIOS and the BBS before us left them,
 // interrupts on. Tests call it between cases; the endpoints wired with SetComLineForTest are
 // attached again on first use.

@@ -85,8 +85,8 @@ void Uart8250::Transmit() {
 
 void Uart8250::ApplyDivisor() {
   const uint16_t divisor = static_cast<uint16_t>(Dlm << 8 | Dll);
-  if (divisor == 0 || divisor == appliedDivisor_) return;
-  appliedDivisor_ = divisor;
+  if (!divisorWritten_ || divisor == 0) return;
+  divisorWritten_ = false;
   if (line_ != nullptr) line_->SetSpeed(kUartClockBps / divisor);
 }
 
@@ -150,6 +150,7 @@ void Uart8250::Out(uint16_t port, uint8_t value) {
     case kData:
       if (Lcr & LcrDlab) {
         Dll = value;
+        divisorWritten_ = true;
         return;
       }
       Thr = value;
@@ -160,6 +161,7 @@ void Uart8250::Out(uint16_t port, uint8_t value) {
     case kIer: {
       if (Lcr & LcrDlab) {
         Dlm = value;
+        divisorWritten_ = true;
         return;
       }
       const uint8_t changed = (Ier ^ value) & IerThre;
@@ -172,8 +174,8 @@ void Uart8250::Out(uint16_t port, uint8_t value) {
     case kLcr: {
       const bool dlabWasSet = (Lcr & LcrDlab) != 0;
       Lcr = value;
-      // The divisor counts once the latch is closed again, so that a serial device is set once,
-      // not once for each half of the divisor.
+      // A divisor written counts once the latch is closed again, so that a serial device is set
+      // once, not once for each half of it; the same divisor written again is set again.
       if (dlabWasSet && !(Lcr & LcrDlab)) ApplyDivisor();
       return;
     }

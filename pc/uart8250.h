@@ -101,6 +101,8 @@ class Uart8250 : public IoDevice {
 
   uint16_t Base() const { return base_; }
   int Irq() const { return irq_; }
+  // The card's IRQ jumper; the board re-reads the lines involved.
+  void SetIrq(int irq) { irq_ = irq; }
   // The level this UART drives onto its IRQ line.
   bool IrqLevel() const { return irqLevel_; }
   // True once a register access has looked up the endpoint.
@@ -139,8 +141,8 @@ class Uart8250 : public IoDevice {
   uint8_t Dlm = 0;
   // A THR-empty interrupt is waiting to be identified.
   bool ThrIPending = false;
-  // The divisor last given to the endpoint, so that only a change reaches a serial device.
-  uint16_t appliedDivisor_ = 48;
+  // The divisor latch was written since DLAB was last set.
+  bool divisorWritten_ = false;
 };
 
 }  // namespace pc

@@ -231,8 +231,8 @@ bool UartOpen(int port, uint16_t receiveSize, uint16_t transmitSize) {
   // The rings first: when the heap cannot hold them the program ends before any vector or mask
   // has been changed.
   s.receiveRing = static_cast<uint8_t*>(pc::GetMem(receiveSize));
-  s.transmitRing = static_cast<uint8_t*>(pc::GetMem(transmitSize));
   s.receiveSize = receiveSize;
+  s.transmitRing = static_cast<uint8_t*>(pc::GetMem(transmitSize));
   s.transmitSize = transmitSize;
 
   pc::Cli();
