@@ -63,6 +63,13 @@ class UartDriverTest : public BoardTest {
     for (int i = 0; i < times; ++i)
       pc::WaitPoint(0);
   }
+  // Writes to a line that takes nothing for now: the first byte waits in THR, the rest in the
+  // ring.
+  void WriteToAStalledLine(int port, const std::string& bytes) {
+    Line(port).room = false;
+    for (char c : bytes)
+      UartWriteByte(port, static_cast<uint8_t>(c));
+  }
   static std::string ReadAll(int port) {
     std::string got;
     while (!(UartPortStatus(port) & RxEmpty))
@@ -305,10 +312,7 @@ TEST_F(UartDriverTest, AWriteStartsTheTransmitterAndTheLastByteStopsIt) {
 
 TEST_F(UartDriverTest, AFullTransmitRingSetsTxFullUntilTheHandlerTakesAByte) {
   OpenAndSet(1, 8, 2);
-  Line(1).room = false;
-  UartWriteByte(1, '1');
-  UartWriteByte(1, '2');
-  UartWriteByte(1, '3');
+  WriteToAStalledLine(1, "123");
   EXPECT_EQ(UartPortStatus(1) & TxFull, TxFull);
   EXPECT_EQ(UartFreeSpace(1, 'O'), 0);
   Line(1).room = true;
@@ -320,9 +324,7 @@ TEST_F(UartDriverTest, AFullTransmitRingSetsTxFullUntilTheHandlerTakesAByte) {
 
 TEST_F(UartDriverTest, OutputStartsAgainAfterAFlushTookTheTransmitterInterrupt) {
   OpenAndSet(1, 16, 16);
-  Line(1).room = false;
-  UartWriteByte(1, 'A');
-  UartWriteByte(1, 'B');
+  WriteToAStalledLine(1, "AB");
   // The line takes 'A' while interrupts are off; the flush then reads IIR and so takes the
   // THRE interrupt that would have sent 'B'.
   pc::Cli();
@@ -421,9 +423,7 @@ TEST_F(UartDriverTest, RunningOutOfHeapEndsWith203BeforeAnythingIsHooked) {
 
 TEST_F(UartDriverTest, DrainGivesUpOnALineThatTakesNothing) {
   OpenAndSet(1, 16, 16);
-  Line(1).room = false;
-  UartWriteByte(1, 'A');
-  UartWriteByte(1, 'B');
+  WriteToAStalledLine(1, "AB");
   UartDrain(1);  // returns: the wait has a bound
   EXPECT_EQ(UartPortStatus(1) & TxIdle, 0);
   EXPECT_EQ(Line(1).sent, "");
@@ -431,9 +431,7 @@ TEST_F(UartDriverTest, DrainGivesUpOnALineThatTakesNothing) {
 
 TEST_F(UartDriverTest, AWriteIntoAFullRingGivesUpOnALineThatTakesNothing) {
   OpenAndSet(1, 8, 1);
-  Line(1).room = false;
-  UartWriteByte(1, 'A');
-  UartWriteByte(1, 'B');
+  WriteToAStalledLine(1, "AB");
   ASSERT_EQ(UartPortStatus(1) & TxFull, TxFull);
   UartWriteByte(1, 'C');  // dropped after the bound
   Line(1).room = true;
