@@ -61,9 +61,15 @@ bool FossilInit() {
   return r.ax == kFossilSignature;
 }
 
-void FossilDeinit() { Call(0x05); }
-void FossilSetSpeed(int32_t bps) { Call(0x00, FossilSpeedSetting(bps)); }
-void FossilSend(uint8_t byte) { Call(0x01, byte); }
+void FossilDeinit() {
+  Call(0x05);
+}
+void FossilSetSpeed(int32_t bps) {
+  Call(0x00, FossilSpeedSetting(bps));
+}
+void FossilSend(uint8_t byte) {
+  Call(0x01, byte);
+}
 
 uint8_t FossilReceive() {
   const pc::Registers status = Call(0x03);
@@ -71,8 +77,18 @@ uint8_t FossilReceive() {
   return Call(0x02).al();
 }
 
-bool FossilByteWaiting() { return (Call(0x03).ah() & 0x01) != 0; }
-bool FossilCarrier() { return (Call(0x03).al() & 0x80) != 0; }
-void FossilFlushOutput() { Call(0x08); }
-void FossilPurgeOutput() { Call(0x09); }
-void FossilPurgeInput() { Call(0x0A); }
+bool FossilByteWaiting() {
+  return (Call(0x03).ah() & 0x01) != 0;
+}
+bool FossilCarrier() {
+  return (Call(0x03).al() & 0x80) != 0;
+}
+void FossilFlushOutput() {
+  Call(0x08);
+}
+void FossilPurgeOutput() {
+  Call(0x09);
+}
+void FossilPurgeInput() {
+  Call(0x0A);
+}

@@ -20,7 +20,7 @@ namespace {
 
 // How long one byte may wait for CTS and an empty transmitter before the line counts as dead.
 // A modem holds CTS off for a moment at most; a line that never takes the byte would hang the
-// door for ever.
+// door for ever, and dropping the byte would only make the next one wait as long again.
 constexpr uint64_t kSendWaitMs = 5000;
 
 }  // namespace
@@ -34,8 +34,12 @@ void ResetPortLayer() {
   TransmitBufferSize = 2048;
 }
 
-void PortUseFossil() { CommMethod = kCommFossil; }
-void PortUseInternal() { CommMethod = kCommInternal; }
+void PortUseFossil() {
+  CommMethod = kCommFossil;
+}
+void PortUseInternal() {
+  CommMethod = kCommInternal;
+}
 
 void PortGetDefaultTable(uint16_t bases[4], uint8_t irqs[4]) {
   for (int i = 0; i < 4; ++i) {
@@ -90,8 +94,9 @@ void PortSendByte(uint8_t byte) {
     if (deadline == 0) {
       deadline = now + kSendWaitMs;
     } else if (now >= deadline) {
-      // Nobody takes the byte: drop it rather than hang; the line is as good as gone.
-      return;
+      // Nobody takes the byte: the line is as good as gone, and the door ends as it does when
+      // the carrier drops here.
+      pc::Halt(0);
     }
     pc::WaitPoint(1);
   }

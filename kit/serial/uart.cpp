@@ -1,0 +1,429 @@
+#include "kit/serial/uart.h"
+
+#include <cctype>
+
+#include "pc/dos.h"
+#include "pc/idle.h"
+#include "pc/isa.h"
+#include "pc/memory_blocks.h"
+
+uint16_t UartBase[PortCount + 1] = {};
+uint8_t UartIrq[PortCount + 1] = {};
+
+namespace {
+
+// Register offsets from the base.
+constexpr uint16_t kRbr = 0, kThr = 0, kDll = 0, kIer = 1, kDlm = 1, kIir = 2, kLcr = 3, kMcr = 4,
+                   kLsr = 5, kMsr = 6;
+
+constexpr uint8_t kIerThre = 0x02;
+// Received data, line status and modem status; THRE only while there is something to send.
+constexpr uint8_t kIerOpen = 0x0D;
+constexpr uint8_t kIirNoInterrupt = 0x01;
+// A 16550 whose FIFO some earlier program left on sets these; the identification is below them.
+constexpr uint8_t kIirFifoBits = 0xC0;
+constexpr uint8_t kLcrDlab = 0x80;
+constexpr uint8_t kMcrDtrRtsOut2 = 0x0B;
+constexpr uint8_t kLsrThre = 0x20;
+constexpr uint8_t kMsrCts = 0x10;
+constexpr uint8_t kMsrDcd = 0x80;
+
+constexpr uint16_t kMasterCommand = 0x20, kMasterMask = 0x21;
+constexpr uint16_t kSlaveCommand = 0xA0, kSlaveMask = 0xA1;
+constexpr uint8_t kEndOfInterrupt = 0x20;
+constexpr uint8_t kCascadeBit = 0x04;
+constexpr int kIrqLines = 16;
+
+constexpr uint32_t kSlowestBps = 300;
+constexpr uint32_t kFastestBps = 115200;
+
+// What a wait for the line allows beyond the time the bytes need at the line's speed.
+constexpr uint64_t kLineGraceMs = 3000;
+
+struct UartPortState {
+  bool open = false;
+  uint8_t* receiveRing = nullptr;
+  uint8_t* transmitRing = nullptr;
+  uint16_t receiveSize = 0, transmitSize = 0;
+  uint16_t receiveWrite = 0, receiveRead = 0;
+  uint16_t transmitWrite = 0, transmitRead = 0;
+  uint8_t PortStatus = RxEmpty | TxIdle;
+  // The IER found at open, put back at close. Kept per port so that several open ports each
+  // restore their own.
+  uint8_t SavedIer = 0;
+  // The speed set last, for the bounds of the waits; 0 until the line is set.
+  uint32_t speed = 0;
+};
+
+UartPortState Ports[PortCount + 1];
+// The vector each IRQ line had before the driver hooked it.
+pc::InterruptHandler SavedVector[kIrqLines] = {};
+
+bool Valid(int port) {
+  return port >= 1 && port <= PortCount;
+}
+bool Open(int port) {
+  return Valid(port) && Ports[port].open;
+}
+
+uint8_t In(int port, uint16_t reg) {
+  return pc::InPort(static_cast<uint16_t>(UartBase[port] + reg));
+}
+void Out(int port, uint16_t reg, uint8_t value) {
+  pc::OutPort(static_cast<uint16_t>(UartBase[port] + reg), value);
+}
+
+void DiscardStatusReads(int port) {
+  In(port, kMsr);
+  In(port, kLsr);
+  In(port, kRbr);
+  In(port, kIir);
+}
+
+uint16_t Advance(uint16_t index, uint16_t size) {
+  return index + 1 >= size ? 0 : static_cast<uint16_t>(index + 1);
+}
+
+bool IsSlaveLine(uint8_t irq) {
+  return irq > 7;
+}
+uint8_t VectorOf(uint8_t irq) {
+  return static_cast<uint8_t>(IsSlaveLine(irq) ? 0x70 + (irq - 8) : 0x08 + irq);
+}
+
+bool OtherOpenPortOn(int port, uint8_t irq) {
+  for (int p = 1; p <= PortCount; ++p)
+    if (p != port && Ports[p].open && UartIrq[p] == irq) return true;
+  return false;
+}
+
+bool AnyOpenSlavePort() {
+  for (int p = 1; p <= PortCount; ++p)
+    if (Ports[p].open && IsSlaveLine(UartIrq[p])) return true;
+  return false;
+}
+
+uint16_t BytesHeld(uint16_t write, uint16_t read, uint16_t size, bool full) {
+  if (full) return size;
+  return static_cast<uint16_t>((write + size - read) % size);
+}
+
+// How long the line may take for `bytes` bytes (ten bits each) before it counts as dead.
+uint64_t LineBoundMs(int port, uint32_t bytes) {
+  const uint32_t bps = Ports[port].speed != 0 ? Ports[port].speed : kSlowestBps;
+  return static_cast<uint64_t>(bytes) * 10 * 1000 / bps + kLineGraceMs;
+}
+
+uint32_t BytesQueued(int port) {
+  const UartPortState& s = Ports[port];
+  // The transmit ring and the holding register.
+  return BytesHeld(s.transmitWrite, s.transmitRead, s.transmitSize, s.PortStatus & TxFull) + 1u;
+}
+
+// An 8250 raises a fresh THRE interrupt when THRE interrupts are enabled while the holding
+// register is empty: clearing the bit and setting it again starts a transmitter that missed one.
+void RearmTransmitter(int port) {
+  const uint8_t ier = In(port, kIer);
+  Out(port, kIer, ier & ~kIerThre);
+  Out(port, kIer, ier);
+}
+
+void FlushRings(int port, char selector) {
+  UartPortState& s = Ports[port];
+  if (selector == 'I' || selector == 'B') {
+    s.receiveWrite = s.receiveRead = 0;
+    s.PortStatus = static_cast<uint8_t>((s.PortStatus & ~(RxFull | RxOverrun)) | RxEmpty);
+    DiscardStatusReads(port);
+  }
+  if (selector == 'O' || selector == 'B') {
+    s.transmitWrite = s.transmitRead = 0;
+    s.PortStatus = static_cast<uint8_t>((s.PortStatus & ~TxFull) | TxIdle);
+    In(port, kIir);
+    In(port, kMsr);
+    In(port, kLsr);
+  }
+}
+
+void FreeRings(UartPortState& s) {
+  pc::FreeMem(s.receiveRing, s.receiveSize);
+  pc::FreeMem(s.transmitRing, s.transmitSize);
+  s.receiveRing = s.transmitRing = nullptr;
+}
+
+void TakeReceived(int port) {
+  UartPortState& s = Ports[port];
+  const uint8_t byte = In(port, kRbr);
+  s.PortStatus &= ~RxEmpty;
+  if (s.PortStatus & RxFull) {
+    s.PortStatus |= RxOverrun;
+  } else {
+    s.receiveWrite = Advance(s.receiveWrite, s.receiveSize);
+    s.receiveRing[s.receiveWrite] = byte;
+    if (s.receiveWrite == s.receiveRead) s.PortStatus |= RxFull;
+  }
+}
+
+// Keeps THRE interrupts on exactly while the transmit ring holds bytes.
+void SettleTransmitter(int port) {
+  In(port, kMsr);
+  Out(port, kIer, In(port, kIer) | kIerThre);
+  if (Ports[port].PortStatus & TxIdle) Out(port, kIer, In(port, kIer) & ~kIerThre);
+}
+
+void SendNext(int port) {
+  UartPortState& s = Ports[port];
+  if (!(s.PortStatus & TxIdle)) {
+    s.transmitRead = Advance(s.transmitRead, s.transmitSize);
+    Out(port, kThr, s.transmitRing[s.transmitRead]);
+    if (s.transmitRead == s.transmitWrite) s.PortStatus |= TxIdle;
+  }
+  s.PortStatus &= ~TxFull;
+}
+
+// Handles one identification; a value the driver does not know is passed over.
+void Service(int port, uint8_t iir) {
+  switch (iir) {
+    case 0x06:  // receiver line status
+      In(port, kLsr);
+      RearmTransmitter(port);
+      break;
+    case 0x04:  // received data
+      TakeReceived(port);
+      RearmTransmitter(port);
+      break;
+    case 0x02:  // THR empty
+      SendNext(port);
+      SettleTransmitter(port);
+      break;
+    case 0x00:  // modem status
+      SettleTransmitter(port);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void UartInterrupt(pc::Registers&) {
+  // One entry serves every event on every open port: scan until a whole pass finds nothing.
+  for (int port = 1; port <= PortCount; ++port) {
+    if (!Ports[port].open) continue;
+    const uint8_t iir = In(port, kIir) & ~kIirFifoBits;
+    if (iir & kIirNoInterrupt) continue;
+    Service(port, iir);
+    port = 0;  // from port 1 again
+  }
+  pc::OutPort(kMasterCommand, kEndOfInterrupt);
+  if (AnyOpenSlavePort()) pc::OutPort(kSlaveCommand, kEndOfInterrupt);
+}
+
+uint8_t UartPortStatus(int port) {
+  return Valid(port) ? Ports[port].PortStatus : RxEmpty | TxIdle;
+}
+
+bool UartOpen(int port, uint16_t receiveSize, uint16_t transmitSize) {
+  if (!Valid(port) || Ports[port].open) return false;
+  const uint8_t irq = UartIrq[port];
+  // A ring of no bytes has no place to store one; a line above 15 has no vector.
+  if (receiveSize == 0 || transmitSize == 0 || irq >= kIrqLines) return false;
+  UartPortState& s = Ports[port];
+  // The rings first: when the heap cannot hold them the program ends before any vector or mask
+  // has been changed.
+  s.receiveRing = static_cast<uint8_t*>(pc::GetMem(receiveSize));
+  s.receiveSize = receiveSize;
+  s.transmitRing = static_cast<uint8_t*>(pc::GetMem(transmitSize));
+  s.transmitSize = transmitSize;
+
+  pc::Cli();
+  s.SavedIer = In(port, kIer);
+  Out(port, kIer, kIerOpen);
+  DiscardStatusReads(port);
+
+  const uint8_t vector = VectorOf(irq);
+  if (pc::GetIntVec(vector) != UartInterrupt) {
+    SavedVector[irq] = pc::GetIntVec(vector);
+    pc::SetIntVec(vector, UartInterrupt);
+    if (IsSlaveLine(irq)) {
+      pc::OutPort(kMasterMask, pc::InPort(kMasterMask) & ~kCascadeBit);
+      pc::OutPort(kSlaveMask, pc::InPort(kSlaveMask) & ~(1u << (irq - 8)));
+    } else {
+      pc::OutPort(kMasterMask, pc::InPort(kMasterMask) & ~(1u << irq));
+    }
+  }
+  Out(port, kMcr, kMcrDtrRtsOut2);
+  s.open = true;
+  pc::Sti();
+  return true;
+}
+
+void UartSetLine(int port, int32_t speed, uint8_t dataBits, char parity, uint8_t stopBits) {
+  if (!Open(port)) return;
+  pc::Cli();
+  uint32_t bps =
+      speed < static_cast<int32_t>(kSlowestBps) ? kSlowestBps : static_cast<uint32_t>(speed);
+  if (bps > kFastestBps) bps = kFastestBps;
+  // 115200 / bps to the nearest whole number, a half rounding up.
+  const uint16_t divisor = static_cast<uint16_t>((2 * kFastestBps + bps) / (2 * bps));
+  Ports[port].speed = bps;
+
+  uint8_t line = dataBits >= 5 && dataBits <= 8 ? static_cast<uint8_t>(dataBits - 5) : 0x03;
+  if (stopBits == 2) line |= 0x04;
+  switch (std::toupper(static_cast<unsigned char>(parity))) {
+    case 'O':
+      line |= 0x08;
+      break;
+    case 'E':
+      line |= 0x18;
+      break;
+    case 'M':
+      line |= 0x28;
+      break;
+    case 'S':
+      line |= 0x38;
+      break;
+    default:  // N, and anything else
+      break;
+  }
+
+  In(port, kLsr);
+  In(port, kRbr);
+  Out(port, kLcr, line);
+  Out(port, kLcr, In(port, kLcr) | kLcrDlab);
+  Out(port, kDll, static_cast<uint8_t>(divisor & 0xFF));
+  Out(port, kDlm, static_cast<uint8_t>(divisor >> 8));
+  Out(port, kLcr, In(port, kLcr) & ~kLcrDlab);
+  DiscardStatusReads(port);
+  Out(port, kMcr, kMcrDtrRtsOut2);
+  FlushRings(port, 'B');
+  pc::OutPort(kMasterCommand, kEndOfInterrupt);
+  if (IsSlaveLine(UartIrq[port])) pc::OutPort(kSlaveCommand, kEndOfInterrupt);
+  pc::Sti();
+}
+
+void UartClose(int port) {
+  if (!Open(port)) return;
+  UartPortState& s = Ports[port];
+  pc::Cli();
+  Out(port, kIer, s.SavedIer);
+  s.open = false;
+  const uint8_t irq = UartIrq[port];
+  if (!OtherOpenPortOn(port, irq)) {
+    // Masks and vectors of the line this port is on; the cascade stays open for whoever else
+    // uses the slave.
+    if (IsSlaveLine(irq)) {
+      pc::OutPort(kSlaveMask, pc::InPort(kSlaveMask) | (1u << (irq - 8)));
+    } else {
+      pc::OutPort(kMasterMask, pc::InPort(kMasterMask) | (1u << irq));
+    }
+    if (SavedVector[irq] != nullptr) {
+      pc::SetIntVec(VectorOf(irq), SavedVector[irq]);
+      SavedVector[irq] = nullptr;
+    }
+  }
+  DiscardStatusReads(port);
+  FreeRings(s);
+  pc::Sti();
+  // MCR stays as it is: DTR, RTS and OUT2 on, so the caller is still there for the BBS.
+}
+
+void UartCloseAll() {
+  for (int port = 1; port <= PortCount; ++port)
+    UartClose(port);
+}
+
+void UartFlush(int port, char selector) {
+  if (!Open(port)) return;
+  pc::Cli();
+  FlushRings(port, static_cast<char>(std::toupper(static_cast<unsigned char>(selector))));
+  pc::Sti();
+}
+
+uint16_t UartFreeSpace(int port, char selector) {
+  if (!Open(port)) return 0;
+  const UartPortState& s = Ports[port];
+  if (selector == 'I')
+    return s.receiveSize -
+           BytesHeld(s.receiveWrite, s.receiveRead, s.receiveSize, s.PortStatus & RxFull);
+  if (selector == 'O')
+    return s.transmitSize -
+           BytesHeld(s.transmitWrite, s.transmitRead, s.transmitSize, s.PortStatus & TxFull);
+  return 0;
+}
+
+void UartDrain(int port) {
+  if (!Open(port)) return;
+  pc::Sti();
+  const uint64_t deadline = pc::MonotonicMs() + LineBoundMs(port, BytesQueued(port));
+  while (!(Ports[port].PortStatus & TxIdle) || (In(port, kIer) & kIerThre)) {
+    if (pc::MonotonicMs() >= deadline) return;  // the line takes nothing: give up on it
+    pc::WaitPoint(1);
+  }
+}
+
+uint8_t UartReadByte(int port) {
+  if (!Open(port)) return 0;
+  UartPortState& s = Ports[port];
+  pc::Cli();
+  if (s.PortStatus & RxEmpty) {
+    pc::Sti();
+    return 0;
+  }
+  s.receiveRead = Advance(s.receiveRead, s.receiveSize);
+  const uint8_t byte = s.receiveRing[s.receiveRead];
+  s.PortStatus &= ~(RxFull | RxOverrun);
+  if (s.receiveRead == s.receiveWrite) s.PortStatus |= RxEmpty;
+  pc::Sti();
+  return byte;
+}
+
+void UartWriteByte(int port, uint8_t byte) {
+  if (!Open(port)) return;
+  UartPortState& s = Ports[port];
+  if (s.PortStatus & TxFull) {
+    pc::Sti();
+    const uint64_t deadline = pc::MonotonicMs() + LineBoundMs(port, BytesQueued(port));
+    while (s.PortStatus & TxFull) {
+      if (pc::MonotonicMs() >= deadline) return;  // the line takes nothing: drop the byte
+      pc::WaitPoint(1);
+    }
+  }
+  pc::Cli();
+  const bool wasIdle = (s.PortStatus & TxIdle) != 0;
+  s.transmitWrite = Advance(s.transmitWrite, s.transmitSize);
+  s.transmitRing[s.transmitWrite] = byte;
+  if (s.transmitWrite == s.transmitRead) s.PortStatus |= TxFull;
+  s.PortStatus &= ~TxIdle;
+  const uint8_t ier = In(port, kIer);
+  // From idle, clear the bit before setting it, so that the UART raises THRE even when a flush
+  // left the bit on after its interrupt had been taken.
+  if (wasIdle) Out(port, kIer, ier & ~kIerThre);
+  Out(port, kIer, ier | kIerThre);
+  pc::Sti();
+}
+
+bool UartCtsOff(int port) {
+  return Valid(port) && !(In(port, kMsr) & kMsrCts);
+}
+bool UartTransmitterBusy(int port) {
+  return Valid(port) && !(In(port, kLsr) & kLsrThre);
+}
+bool UartCarrier(int port) {
+  return Valid(port) && (In(port, kMsr) & kMsrDcd);
+}
+
+bool UartIsOpen(int port) {
+  return Open(port);
+}
+uint16_t UartReceiveSize(int port) {
+  return Open(port) ? Ports[port].receiveSize : 0;
+}
+
+void ResetUartDriver() {
+  for (UartPortState& s : Ports) {
+    FreeRings(s);
+    s = UartPortState{};
+  }
+  for (pc::InterruptHandler& v : SavedVector)
+    v = nullptr;
+}

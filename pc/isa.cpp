@@ -1,0 +1,175 @@
+#include "pc/isa.h"
+
+#include <memory>
+
+#include "pc/idle.h"
+#include "pc/interrupts.h"
+#include "pc/line.h"
+#include "pc/pic8259.h"
+#include "pc/uart8250.h"
+
+namespace pc {
+
+namespace {
+
+void IrqChanged(int irq);
+
+struct Board {
+  Pic8259Pair pics;
+  Uart8250 com[kComPorts] = {
+      Uart8250(0x3F8, 4, 1, IrqChanged),
+      Uart8250(0x2F8, 3, 2, IrqChanged),
+      Uart8250(0x3E8, 4, 3, IrqChanged),
+      Uart8250(0x2E8, 3, 4, IrqChanged),
+  };
+};
+
+std::unique_ptr<Board>& BoardSlot() {
+  static std::unique_ptr<Board> board;
+  return board;
+}
+
+bool interruptFlag = true;
+
+void IdleTick();
+
+Board& B() {
+  std::unique_ptr<Board>& slot = BoardSlot();
+  if (!slot) {
+    static bool hooked = false;
+    if (!hooked) {
+      AddIdleHook(IdleTick);
+      hooked = true;
+    }
+    slot = std::make_unique<Board>();
+  }
+  return *slot;
+}
+
+// Cards that share an IRQ line drive it together: it is up while any of them drives it.
+void IrqChanged(int irq) {
+  Board& b = B();
+  bool level = false;
+  for (const Uart8250& u : b.com)
+    level = level || (u.Irq() == irq && u.IrqLevel());
+  b.pics.SetIrq(irq, level);
+}
+
+IoDevice* DeviceAt(Board& b, uint16_t port) {
+  switch (port) {
+    case 0x20:
+    case 0x21:
+    case 0xA0:
+    case 0xA1:
+      return &b.pics;
+    default:
+      break;
+  }
+  for (Uart8250& u : b.com)
+    if (port >= u.Base() && port < u.Base() + 8) return &u;
+  return nullptr;
+}
+
+void Advance(Board& b) {
+  for (Uart8250& u : b.com)
+    u.Tick();
+}
+
+// What the BIOS does with a hardware interrupt nobody has hooked: mask the line and end the
+// interrupt, so that a stray request cannot block the lines below it.
+void UnexpectedInterrupt(Board& b, uint8_t vector) {
+  Pic8259& master = b.pics.Master();
+  Pic8259& slave = b.pics.Slave();
+  const auto inService = [](Pic8259& pic, uint8_t v) {
+    const int line = v - pic.VectorBase();
+    return line >= 0 && line < 8 && (pic.Isr() & (1u << line)) ? line : -1;
+  };
+  if (const int line = inService(slave, vector); line >= 0) {
+    b.pics.Out(0xA1, static_cast<uint8_t>(slave.Imr() | (1u << line)));
+    b.pics.Out(0xA0, 0x20);
+    b.pics.Out(0x20, 0x20);
+  } else if (const int mline = inService(master, vector); mline >= 0) {
+    b.pics.Out(0x21, static_cast<uint8_t>(master.Imr() | (1u << mline)));
+    b.pics.Out(0x20, 0x20);
+  }
+}
+
+// Runs the handlers of the requests the controllers present while the flag is on. A handler
+// runs with the flag off; its return (iret) puts the flag back on.
+void Deliver(Board& b) {
+  while (interruptFlag && b.pics.Interrupt()) {
+    const uint8_t vector = b.pics.Acknowledge();
+    const InterruptHandler handler = GetIntVec(vector);
+    interruptFlag = false;
+    if (handler == IgnoreInterrupt) {
+      UnexpectedInterrupt(b, vector);
+    } else {
+      Registers scratch;
+      handler(scratch);
+    }
+    interruptFlag = true;
+  }
+}
+
+void IdleTick() {
+  Board& b = B();
+  Advance(b);
+  Deliver(b);
+}
+
+}  // namespace
+
+uint8_t InPort(uint16_t port) {
+  Board& b = B();
+  if (interruptFlag) Advance(b);
+  IoDevice* device = DeviceAt(b, port);
+  const uint8_t value = device != nullptr ? device->In(port) : 0xFF;
+  Deliver(b);
+  return value;
+}
+
+void OutPort(uint16_t port, uint8_t value) {
+  Board& b = B();
+  if (interruptFlag) Advance(b);
+  if (IoDevice* device = DeviceAt(b, port); device != nullptr) device->Out(port, value);
+  Deliver(b);
+}
+
+void Cli() {
+  interruptFlag = false;
+}
+
+void Sti() {
+  interruptFlag = true;
+  Deliver(B());
+}
+
+bool InterruptsEnabled() {
+  return interruptFlag;
+}
+
+Pic8259Pair& Pics() {
+  return B().pics;
+}
+
+Uart8250& ComUart(int port) {
+  if (port < 1) port = 1;
+  if (port > kComPorts) port = kComPorts;
+  return B().com[port - 1];
+}
+
+void SetComIrqJumper(int port, int irq) {
+  Uart8250& uart = ComUart(port);
+  const int old = uart.Irq();
+  uart.SetIrq(irq);
+  IrqChanged(old);
+  IrqChanged(irq);
+}
+
+void ResetBoardForTest() {
+  BoardSlot().reset();
+  B();
+  interruptFlag = true;
+}
+
+}  // namespace pc

@@ -1,0 +1,91 @@
+// The 8259A programmable interrupt controllers of an AT: a master at 20h/21h (IRQ 0-7, vectors
+// 08h-0Fh) and a slave at A0h/A1h (IRQ 8-15, vectors 70h-77h) whose output drives the master's
+// IRQ 2.
+//
+// Modelled as the BIOS programs them: edge-triggered, fully nested priority with IRQ 0 highest,
+// normal end of interrupt. A rising edge on an input latches its bit in IRR; acknowledging moves
+// the highest unmasked request that outranks everything in service from IRR to ISR; an end of
+// interrupt clears an ISR bit. The initialisation words (ICW1-ICW4) are taken, so a program may
+// move the vector base; OCW3 selects whether the command port reads IRR or ISR.
+#pragma once
+
+#include <cstdint>
+
+#include "pc/isa.h"
+
+namespace pc {
+
+// One controller.
+class Pic8259 {
+ public:
+  explicit Pic8259(uint8_t vectorBase) : vectorBase_(vectorBase) {}
+
+  // The level on input line n (0-7).
+  void SetInput(int line, bool level);
+  // INT: an unmasked request outranks everything in service.
+  bool Interrupt() const;
+  // The line an acknowledge would serve, or -1.
+  int PendingLine() const;
+  // The interrupt acknowledge cycle: the vector for the highest request. With nothing to serve
+  // it answers with line 7 and sets nothing in service, as the chip does for a spurious request.
+  uint8_t Acknowledge();
+
+  uint8_t ReadCommand() const;  // IRR, or ISR after OCW3 asked for it
+  uint8_t ReadData() const { return imr_; }
+  void WriteCommand(uint8_t value);
+  void WriteData(uint8_t value);
+
+  uint8_t Irr() const { return irr_; }
+  uint8_t Isr() const { return isr_; }
+  uint8_t Imr() const { return imr_; }
+  uint8_t VectorBase() const { return vectorBase_; }
+
+ private:
+  void NonSpecificEoi();
+
+  uint8_t irr_ = 0;
+  uint8_t isr_ = 0;
+  uint8_t imr_ = 0;
+  uint8_t vectorBase_;
+  uint8_t inputs_ = 0;  // the levels seen last, for edge detection
+  bool readIsr_ = false;
+  bool autoEoi_ = false;
+  // Initialisation: which ICW the data port expects next (0 = none).
+  int initStep_ = 0;
+  bool single_ = false;
+  bool needIcw4_ = false;
+};
+
+// The master and slave, cascaded on the master's IRQ 2.
+class Pic8259Pair : public IoDevice {
+ public:
+  Pic8259Pair();
+
+  // The level on IRQ line 0-15.
+  void SetIrq(int line, bool level);
+  // INTR to the processor.
+  bool Interrupt() const { return master_.Interrupt(); }
+  // Acknowledge: the vector of the request served (a slave line goes through the master's IRQ 2).
+  uint8_t Acknowledge();
+
+  // Port access at 20h, 21h, A0h and A1h.
+  uint8_t In(uint16_t port) override;
+  void Out(uint16_t port, uint8_t value) override;
+
+  Pic8259& Master() { return master_; }
+  Pic8259& Slave() { return slave_; }
+
+  // Masks as the BIOS left them: timer, keyboard, cascade and floppy on the master, every slave
+  // line masked.
+  static constexpr uint8_t kBiosMasterMask = 0xB8;
+  static constexpr uint8_t kBiosSlaveMask = 0xFF;
+
+ private:
+  // The slave's INT drives the master's IRQ 2; called after anything that changes the slave.
+  void UpdateCascade();
+
+  Pic8259 master_{0x08};
+  Pic8259 slave_{0x70};
+};
+
+}  // namespace pc

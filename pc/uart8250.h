@@ -1,0 +1,148 @@
+// An 8250-family UART (an 8250 or 16450: no FIFO), register by register, wired on one side to
+// the ISA bus and an IRQ line of the interrupt controllers and on the other to the line endpoint
+// of its COM port (pc/line.h), which it reaches only through that interface.
+//
+// Registers, as offsets from the base:
+//   +0 RBR (read) / THR (write); DLL while LCR's DLAB is set
+//   +1 IER; DLM while DLAB is set
+//   +2 IIR (read): line status 06h > received data 04h > THR empty 02h > modem status 00h,
+//      01h when nothing is pending. Reading it with THRE identified clears that interrupt.
+//   +3 LCR   +4 MCR (DTR, RTS, OUT1, OUT2, loop)   +5 LSR   +6 MSR   +7 scratch
+//
+// The endpoint is looked up on the first register access, not before: a listener waits for its
+// caller at that moment. A byte is taken from it only when the receiver is free (data ready
+// clear), so nothing is lost between the host and the UART: the endpoint keeps what has not been
+// taken yet. A byte written to THR goes to the endpoint as soon as the endpoint has room.
+//
+// A port with nothing connected looks like an RS-232 port with no cable: every modem input off
+// (no DCD, no CTS, no DSR), no data ever received, and the transmitter shifting its bytes out to
+// nowhere, so a program that writes to it still sees THR empty again and never hangs on it.
+//
+// The interrupt output is the OR of the enabled, pending causes, gated by MCR's OUT2 as on a PC
+// serial card. It is recomputed after every register side effect.
+//
+// Loop mode (MCR bit 4) works as on the chip: transmitted bytes come back to the receiver, the
+// modem inputs follow the modem outputs (CTS = RTS, DSR = DTR, RI = OUT1, DCD = OUT2), and the
+// pins outside are held inactive, so DTR is down on the line and the IRQ is not driven.
+#pragma once
+
+#include <cstdint>
+
+#include "pc/isa.h"
+
+namespace pc {
+
+class LineEndpoint;
+
+// IER bits.
+constexpr uint8_t IerReceivedData = 0x01;
+constexpr uint8_t IerThre = 0x02;
+constexpr uint8_t IerLineStatus = 0x04;
+constexpr uint8_t IerModemStatus = 0x08;
+
+// IIR values.
+constexpr uint8_t IirNoInterrupt = 0x01;
+constexpr uint8_t IirModemStatus = 0x00;
+constexpr uint8_t IirThre = 0x02;
+constexpr uint8_t IirReceivedData = 0x04;
+constexpr uint8_t IirLineStatus = 0x06;
+
+// LCR bits.
+constexpr uint8_t LcrDlab = 0x80;
+
+// MCR bits.
+constexpr uint8_t McrDtr = 0x01;
+constexpr uint8_t McrRts = 0x02;
+constexpr uint8_t McrOut1 = 0x04;
+constexpr uint8_t McrOut2 = 0x08;
+constexpr uint8_t McrLoop = 0x10;
+
+// LSR bits.
+constexpr uint8_t LsrDataReady = 0x01;
+constexpr uint8_t LsrOverrun = 0x02;
+constexpr uint8_t LsrParity = 0x04;
+constexpr uint8_t LsrFraming = 0x08;
+constexpr uint8_t LsrBreak = 0x10;
+constexpr uint8_t LsrThre = 0x20;
+constexpr uint8_t LsrTemt = 0x40;
+constexpr uint8_t LsrErrors = LsrOverrun | LsrParity | LsrFraming | LsrBreak;
+
+// MSR bits.
+constexpr uint8_t MsrDeltaCts = 0x01;
+constexpr uint8_t MsrDeltaDsr = 0x02;
+constexpr uint8_t MsrTrailingRi = 0x04;
+constexpr uint8_t MsrDeltaDcd = 0x08;
+constexpr uint8_t MsrCts = 0x10;
+constexpr uint8_t MsrDsr = 0x20;
+constexpr uint8_t MsrRi = 0x40;
+constexpr uint8_t MsrDcd = 0x80;
+constexpr uint8_t MsrDeltas = 0x0F;
+
+// The base clock divided by 16: divisor 1 is 115200 bits per second.
+constexpr uint32_t kUartClockBps = 115200;
+
+class Uart8250 : public IoDevice {
+ public:
+  // The board is told through irqChanged whenever the level this UART drives may have changed;
+  // it combines the UARTs that share a line.
+  using IrqChanged = void (*)(int irq);
+  Uart8250(uint16_t base, int irq, int comPort, IrqChanged irqChanged);
+
+  uint8_t In(uint16_t port) override;
+  void Out(uint16_t port, uint8_t value) override;
+  // Takes the next byte from the endpoint when the receiver is free, passes a waiting THR byte
+  // on, and samples the modem lines.
+  void Tick() override;
+
+  // A character arrives off the wire, whatever state the receiver is in: with data ready still
+  // set it overwrites RBR and sets overrun, as the chip does. The endpoint's bytes come in this
+  // way too, but only into a free receiver.
+  void ReceiveByte(uint8_t byte);
+
+  uint16_t Base() const { return base_; }
+  int Irq() const { return irq_; }
+  // The card's IRQ jumper; the board re-reads the lines involved.
+  void SetIrq(int irq) { irq_ = irq; }
+  // The level this UART drives onto its IRQ line.
+  bool IrqLevel() const { return irqLevel_; }
+  // True once a register access has looked up the endpoint.
+  bool Attached() const { return attached_; }
+
+ private:
+  void Attach();
+  // What IIR would identify now.
+  uint8_t Identify() const;
+  // Recomputes the interrupt output; called after every register side effect.
+  void UpdateIrq();
+  void SampleModemLines();
+  // Moves THR to the line when the line can take it.
+  void Transmit();
+  void ApplyDivisor();
+  bool Loop() const { return (Mcr & McrLoop) != 0; }
+
+  uint16_t base_;
+  int irq_;
+  int comPort_;
+  IrqChanged irqChanged_;
+  LineEndpoint* line_ = nullptr;
+  bool attached_ = false;
+  bool irqLevel_ = false;
+
+  uint8_t Rbr = 0;
+  uint8_t Thr = 0;
+  uint8_t Ier = 0;
+  // As the BBS before us left the port: 8N1 at 2400, DTR and RTS up, OUT2 off.
+  uint8_t Lcr = 0x03;
+  uint8_t Mcr = McrDtr | McrRts;
+  uint8_t Lsr = LsrThre | LsrTemt;
+  uint8_t Msr = 0;
+  uint8_t Scr = 0;
+  uint8_t Dll = 48;
+  uint8_t Dlm = 0;
+  // A THR-empty interrupt is waiting to be identified.
+  bool ThrIPending = false;
+  // The divisor latch was written since DLAB was last set.
+  bool divisorWritten_ = false;
+};
+
+}  // namespace pc

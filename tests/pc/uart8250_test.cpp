@@ -1,0 +1,276 @@
+// The 8250 model, driven through its I/O ports as a program would.
+#include "pc/uart8250.h"
+
+#include <gtest/gtest.h>
+
+#include "pc/idle.h"
+#include "pc/isa.h"
+#include "pc/pic8259.h"
+#include "tests/support/board_fixture.h"
+
+namespace {
+
+constexpr uint16_t kCom1 = 0x3F8;
+constexpr uint16_t kRbr = kCom1 + 0, kIer = kCom1 + 1, kIir = kCom1 + 2, kLcr = kCom1 + 3,
+                   kMcr = kCom1 + 4, kLsr = kCom1 + 5, kMsr = kCom1 + 6, kScr = kCom1 + 7;
+
+class UartModelTest : public BoardTest {
+ protected:
+  // With interrupts off nothing is delivered and the line moves only at wait points, so each
+  // step of a test sees exactly what it caused.
+  void SetUp() override {
+    BoardTest::SetUp();
+    pc::Cli();
+  }
+  static void LetTimePass() { pc::WaitPoint(0); }
+};
+
+// Puts every cause of an interrupt in place at once: an overrun (line status), data ready, THR
+// empty and a carrier change (modem status).
+void RaiseAllFour(MemoryLine& line) {
+  pc::InPort(kMsr);  // attach and take the modem lines as they are
+  line.carrier = false;
+  pc::WaitPoint(0);
+  pc::ComUart(1).ReceiveByte('a');
+  pc::ComUart(1).ReceiveByte('b');
+  pc::OutPort(kIer, 0x00);
+  pc::OutPort(kIer, 0x0F);
+}
+
+TEST_F(UartModelTest, IirNamesTheCausesInPriorityOrder) {
+  RaiseAllFour(Line(1));
+  EXPECT_EQ(pc::InPort(kIir), pc::IirLineStatus);
+  EXPECT_EQ(pc::InPort(kLsr) & (pc::LsrOverrun | pc::LsrDataReady),
+            pc::LsrOverrun | pc::LsrDataReady);
+  EXPECT_EQ(pc::InPort(kIir), pc::IirReceivedData);
+  EXPECT_EQ(pc::InPort(kRbr), 'b');  // the second byte overwrote the first
+  EXPECT_EQ(pc::InPort(kIir), pc::IirThre);
+  // Identifying THRE acknowledged it.
+  EXPECT_EQ(pc::InPort(kIir), pc::IirModemStatus);
+  const uint8_t msr = pc::InPort(kMsr);
+  EXPECT_EQ(msr & (pc::MsrDcd | pc::MsrDeltaDcd), pc::MsrDeltaDcd);
+  EXPECT_EQ(pc::InPort(kIir), pc::IirNoInterrupt);
+}
+
+struct CauseCase {
+  uint8_t ierBit;
+  uint8_t iir;
+};
+
+class UartCauseTest : public UartModelTest, public ::testing::WithParamInterface<CauseCase> {};
+
+TEST_P(UartCauseTest, EachEnableBitLetsOnlyItsOwnCauseThrough) {
+  RaiseAllFour(Line(1));
+  pc::OutPort(kIer, 0x00);
+  EXPECT_EQ(pc::InPort(kIir), pc::IirNoInterrupt);
+  pc::OutPort(kIer, GetParam().ierBit);
+  EXPECT_EQ(pc::InPort(kIir), GetParam().iir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, UartCauseTest,
+                         ::testing::Values(CauseCase{pc::IerLineStatus, pc::IirLineStatus},
+                                           CauseCase{pc::IerReceivedData, pc::IirReceivedData},
+                                           CauseCase{pc::IerThre, pc::IirThre},
+                                           CauseCase{pc::IerModemStatus, pc::IirModemStatus}));
+
+TEST_F(UartModelTest, EnablingThreWhileThrIsEmptyRaisesItAgain) {
+  EXPECT_EQ(pc::InPort(kIir), pc::IirNoInterrupt);
+  pc::OutPort(kIer, pc::IerThre);
+  EXPECT_EQ(pc::InPort(kIir), pc::IirThre);
+  EXPECT_EQ(pc::InPort(kIir), pc::IirNoInterrupt);
+  // Writing the bit that is already set is no new event...
+  pc::OutPort(kIer, pc::IerThre);
+  EXPECT_EQ(pc::InPort(kIir), pc::IirNoInterrupt);
+  // ...clearing and setting it is.
+  pc::OutPort(kIer, 0x00);
+  pc::OutPort(kIer, pc::IerThre);
+  EXPECT_EQ(pc::InPort(kIir), pc::IirThre);
+}
+
+TEST_F(UartModelTest, ThrHoldsItsByteUntilTheLineHasRoom) {
+  pc::OutPort(kIer, pc::IerThre);
+  Line(1).room = false;
+  pc::OutPort(kRbr, 'x');
+  EXPECT_EQ(pc::InPort(kIir), pc::IirNoInterrupt);  // writing THR took the THRE interrupt away
+  EXPECT_EQ(pc::InPort(kLsr) & (pc::LsrThre | pc::LsrTemt), 0);
+  LetTimePass();
+  EXPECT_EQ(Line(1).sent, "");
+  Line(1).room = true;
+  LetTimePass();
+  EXPECT_EQ(Line(1).sent, "x");
+  EXPECT_EQ(pc::InPort(kLsr) & (pc::LsrThre | pc::LsrTemt), pc::LsrThre | pc::LsrTemt);
+  EXPECT_EQ(pc::InPort(kIir), pc::IirThre);
+}
+
+TEST_F(UartModelTest, ABytePassesAtOnceWhenTheLineHasRoom) {
+  pc::OutPort(kIer, pc::IerThre);
+  pc::InPort(kIir);
+  pc::OutPort(kRbr, 'y');
+  EXPECT_EQ(Line(1).sent, "y");
+  EXPECT_NE(pc::InPort(kLsr) & pc::LsrThre, 0);
+  EXPECT_EQ(pc::InPort(kIir), pc::IirThre);  // the holding register emptied: a new event
+}
+
+struct ModemCase {
+  const char* name;
+  void (*change)(MemoryLine&);
+  uint8_t delta;
+};
+
+class UartModemTest : public UartModelTest, public ::testing::WithParamInterface<ModemCase> {};
+
+TEST_P(UartModemTest, ALineChangeSetsItsDeltaBitUntilMsrIsRead) {
+  const uint8_t before = pc::InPort(kMsr);
+  EXPECT_EQ(before & pc::MsrDeltas, 0);
+  GetParam().change(Line(1));
+  LetTimePass();
+  EXPECT_EQ(pc::InPort(kIir), pc::IirNoInterrupt);  // modem status interrupts are off
+  pc::OutPort(kIer, pc::IerModemStatus);
+  EXPECT_EQ(pc::InPort(kIir), pc::IirModemStatus);
+  EXPECT_EQ(pc::InPort(kMsr) & pc::MsrDeltas, GetParam().delta);
+  EXPECT_EQ(pc::InPort(kMsr) & pc::MsrDeltas, 0);
+  EXPECT_EQ(pc::InPort(kIir), pc::IirNoInterrupt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, UartModemTest,
+    ::testing::Values(
+        ModemCase{"CarrierLost", [](MemoryLine& l) { l.carrier = false; }, pc::MsrDeltaDcd},
+        ModemCase{"CtsDropped", [](MemoryLine& l) { l.cts = false; }, pc::MsrDeltaCts},
+        ModemCase{"Both",
+                  [](MemoryLine& l) {
+                    l.carrier = false;
+                    l.cts = false;
+                  },
+                  pc::MsrDeltaDcd | pc::MsrDeltaCts}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UartModelTest, MsrShowsTheLine) {
+  EXPECT_EQ(pc::InPort(kMsr), pc::MsrDcd | pc::MsrDsr | pc::MsrCts);
+  Line(1).cts = false;
+  EXPECT_EQ(pc::InPort(kMsr), pc::MsrDcd | pc::MsrDsr | pc::MsrDeltaCts);
+}
+
+TEST_F(UartModelTest, Out2GatesTheIrqLine) {
+  pc::OutPort(kIer, pc::IerThre);
+  EXPECT_FALSE(pc::ComUart(1).IrqLevel());
+  EXPECT_EQ(pc::Pics().Master().Irr() & 0x10, 0);
+  pc::OutPort(kMcr, pc::McrDtr | pc::McrRts | pc::McrOut2);
+  EXPECT_TRUE(pc::ComUart(1).IrqLevel());
+  EXPECT_EQ(pc::Pics().Master().Irr() & 0x10, 0x10);
+  pc::OutPort(kMcr, pc::McrDtr | pc::McrRts);
+  EXPECT_FALSE(pc::ComUart(1).IrqLevel());
+}
+
+TEST_F(UartModelTest, ModemStatusInterruptReachesTheHandlerOnlyWhenEnabled) {
+  static int calls;
+  calls = 0;
+  pc::SetIntVec(0x0C, [](pc::Registers&) {
+    ++calls;
+    pc::InPort(kMsr);
+    pc::OutPort(0x20, 0x20);
+  });
+  pc::OutPort(0x21, pc::Pics().Master().Imr() & ~0x10);
+  pc::OutPort(kMcr, pc::McrDtr | pc::McrRts | pc::McrOut2);
+  pc::Sti();
+  Line(1).carrier = false;
+  pc::WaitPoint(0);
+  EXPECT_EQ(calls, 0);
+  pc::OutPort(kIer, pc::IerModemStatus);  // the change is still there to report
+  EXPECT_EQ(calls, 1);
+  Line(1).carrier = true;
+  pc::WaitPoint(0);
+  EXPECT_EQ(calls, 2);
+}
+
+TEST_F(UartModelTest, TheReceiverTakesOneByteWhenItIsFree) {
+  Line(1).Type("abc");
+  pc::InPort(kLsr);
+  LetTimePass();
+  LetTimePass();
+  EXPECT_EQ(pc::InPort(kLsr), pc::LsrDataReady | pc::LsrThre | pc::LsrTemt);  // no overrun
+  EXPECT_EQ(Line(1).input.size(), 2u);
+  EXPECT_EQ(pc::InPort(kRbr), 'a');
+  EXPECT_EQ(pc::InPort(kLsr) & pc::LsrDataReady, 0);
+  LetTimePass();
+  EXPECT_EQ(pc::InPort(kRbr), 'b');
+  LetTimePass();
+  EXPECT_EQ(pc::InPort(kRbr), 'c');
+  LetTimePass();
+  EXPECT_EQ(pc::InPort(kLsr) & pc::LsrDataReady, 0);
+}
+
+TEST_F(UartModelTest, APortAccessWithInterruptsOnLetsTheNextByteIn) {
+  Line(1).Type("k");
+  pc::InPort(kLsr);
+  EXPECT_EQ(pc::InPort(kLsr) & pc::LsrDataReady, 0);  // interrupts off: no time passes
+  pc::Sti();
+  EXPECT_NE(pc::InPort(kLsr) & pc::LsrDataReady, 0);
+  EXPECT_EQ(pc::InPort(kRbr), 'k');
+}
+
+TEST_F(UartModelTest, APortWithNothingConnectedHasNoModemButStillSends) {
+  pc::SetComLineForTest(1, nullptr);
+  pc::ResetBoardForTest();
+  pc::Cli();
+  EXPECT_EQ(pc::InPort(kMsr), 0);
+  pc::OutPort(kRbr, 'q');
+  EXPECT_EQ(pc::InPort(kLsr), pc::LsrThre | pc::LsrTemt);
+  LetTimePass();
+  EXPECT_EQ(pc::InPort(kLsr) & pc::LsrDataReady, 0);
+}
+
+TEST_F(UartModelTest, TheDivisorReachesTheLineWhenTheLatchCloses) {
+  pc::OutPort(kLcr, 0x83);
+  pc::OutPort(kRbr, 0x80);  // DLL
+  pc::OutPort(kIer, 0x01);  // DLM: 0180h = 384
+  EXPECT_EQ(pc::InPort(kRbr), 0x80);
+  EXPECT_EQ(pc::InPort(kIer), 0x01);
+  EXPECT_EQ(Line(1).speed, 0u);
+  pc::OutPort(kLcr, 0x03);
+  EXPECT_EQ(Line(1).speed, 300u);
+  EXPECT_EQ(pc::InPort(kIer), 0x00);  // IER again, untouched by the divisor
+  EXPECT_EQ(pc::InPort(kLcr), 0x03);
+}
+
+TEST_F(UartModelTest, DtrFollowsMcr) {
+  Line(1).dtr = true;
+  pc::OutPort(kMcr, pc::McrRts);
+  EXPECT_FALSE(Line(1).dtr);
+  pc::OutPort(kMcr, pc::McrDtr | pc::McrRts | pc::McrOut2);
+  EXPECT_TRUE(Line(1).dtr);
+  EXPECT_EQ(pc::InPort(kMcr), pc::McrDtr | pc::McrRts | pc::McrOut2);
+}
+
+TEST_F(UartModelTest, TheLineIsLookedUpOnlyWhenItsUartIsFirstTouched) {
+  Line(2).Type("x");
+  pc::Sti();
+  for (int i = 0; i < 10; ++i)
+    pc::InPort(kLsr);
+  pc::WaitPoint(0);
+  EXPECT_FALSE(pc::ComUart(2).Attached());
+  EXPECT_EQ(Line(2).input.size(), 1u);
+  pc::InPort(0x2F8 + 5);
+  EXPECT_TRUE(pc::ComUart(2).Attached());
+  pc::WaitPoint(0);
+  EXPECT_TRUE(Line(2).input.empty());
+  EXPECT_EQ(pc::InPort(0x2F8), 'x');
+}
+
+TEST_F(UartModelTest, LoopModeTurnsTheUartOnItself) {
+  Line(1).dtr = true;
+  pc::OutPort(kMcr, pc::McrLoop | pc::McrRts | pc::McrOut2);
+  EXPECT_FALSE(Line(1).dtr);
+  EXPECT_EQ(pc::InPort(kMsr) & 0xF0, pc::MsrCts | pc::MsrDcd);
+  pc::OutPort(kRbr, 'z');
+  EXPECT_EQ(Line(1).sent, "");
+  EXPECT_NE(pc::InPort(kLsr) & pc::LsrDataReady, 0);
+  EXPECT_EQ(pc::InPort(kRbr), 'z');
+}
+
+TEST_F(UartModelTest, ScratchRegisterKeepsItsValue) {
+  pc::OutPort(kScr, 0x5A);
+  EXPECT_EQ(pc::InPort(kScr), 0x5A);
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+// A fresh PC board for each test: the interrupt controllers and UARTs as the BIOS left them,
+// every hardware vector leading nowhere, and COM1 to COM4 wired to in-memory lines.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "pc/interrupts.h"
+#include "pc/isa.h"
+#include "pc/line.h"
+#include "tests/support/memory_line.h"
+
+class BoardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int port = 1; port <= pc::kComPorts; ++port)
+      pc::SetComLineForTest(port, &Line(port));
+    pc::ResetBoardForTest();
+    for (int v = 0x08; v <= 0x0F; ++v)
+      pc::SetIntVec(static_cast<uint8_t>(v), pc::IgnoreInterrupt);
+    for (int v = 0x70; v <= 0x77; ++v)
+      pc::SetIntVec(static_cast<uint8_t>(v), pc::IgnoreInterrupt);
+  }
+
+  void TearDown() override {
+    for (int port = 1; port <= pc::kComPorts; ++port)
+      pc::SetComLineForTest(port, nullptr);
+    pc::ResetBoardForTest();
+  }
+
+  // The line COM port `port` (1-4) is wired to.
+  MemoryLine& Line(int port) { return lines_[port - 1]; }
+
+ private:
+  MemoryLine lines_[pc::kComPorts];
+};
