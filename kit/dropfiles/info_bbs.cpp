@@ -1,0 +1,26 @@
+// INFO.BBS (Phoenix).
+#include "kit/console/console.h"
+#include "kit/core/door_state.h"
+#include "kit/dropfiles/drop_file.h"
+
+namespace {
+
+constexpr size_t kInfoNameWidth = 25;
+
+}  // namespace
+
+void ReadInfoBbs() {
+  console::WriteLine("Opening file \"info.bbs\"");
+  TextFile text;
+  OpenDropFile(text, "info.bbs", "Error in opening \"info.bbs\"");
+  const std::vector<std::string> line = ReadDropLines(text, 9);
+
+  SetUserName(SplitPaddedName(std::string_view(line[1]).substr(0, kInfoNameWidth)));
+  // The full 32 bits: a caller at 38400 must not come out at a negative speed.
+  Door.BaudRate = ParseNumber(line[2]);
+  Door.ComPort = static_cast<uint8_t>(ParseNumber(line[3]));
+  Door.SecurityLevel = static_cast<uint16_t>(ParseNumber(line[4]));
+  Door.LocalMode = UpperText(line[5]) == "TRUE";
+  Door.TimeLeft = static_cast<int16_t>(ParseNumber(line[7]));
+  Door.GraphicsMode = line[8] == "TRUE" ? kGraphicsAnsi : kGraphicsAscii;
+}
