@@ -1,5 +1,6 @@
 #!/bin/sh
-# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test.
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test, then
+# fuzzes the configuration and drop-file readers for a bounded number of inputs.
 set -e
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
