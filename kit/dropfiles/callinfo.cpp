@@ -1,13 +1,10 @@
 // CALLINFO.BBS (Wildcat!).
-#include "kit/console/console.h"
 #include "kit/core/door_state.h"
 #include "kit/dropfiles/drop_file.h"
 
 void ReadCallinfo() {
-  console::WriteLine("Opening file \"Callinfo.bbs\".");
-  TextFile text;
-  OpenDropFile(text, "callinfo.bbs", "Error in opening \"Callinfo.bbs\"");
-  const std::vector<std::string> line = ReadDropLines(text, 31);
+  const std::vector<std::string> line = ReadDropLines(
+      "Opening file \"Callinfo.bbs\".", "callinfo.bbs", "Error in opening \"Callinfo.bbs\"", 31);
 
   SetUserName(SplitName(line[1]));
   Door.SecurityLevel = static_cast<uint16_t>(ParseNumber(line[4]));

@@ -1,5 +1,4 @@
 // CHAIN.TXT (WWIV). The only drop file that also names the board and its sysop.
-#include "kit/console/console.h"
 #include "kit/core/door_state.h"
 #include "kit/dropfiles/drop_file.h"
 
@@ -31,10 +30,8 @@ int16_t ChainMinutesLeft(std::string_view line) {
 }  // namespace
 
 void ReadChainTxt() {
-  console::WriteLine("Opening file \"Chain.txt\"");
-  TextFile text;
-  OpenDropFile(text, "chain.txt", "Error in opening \"Chain.txt\"");
-  const std::vector<std::string> line = ReadDropLines(text, 23);
+  const std::vector<std::string> line = ReadDropLines("Opening file \"Chain.txt\"", "chain.txt",
+                                                      "Error in opening \"Chain.txt\"", 23);
 
   SetUserName(SplitName(line[2]));
   Door.SecurityLevel = static_cast<uint16_t>(ParseNumber(line[11]));

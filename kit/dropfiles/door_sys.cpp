@@ -1,5 +1,4 @@
 // DOOR.SYS (the 52-line GAP format that Wildcat!, Searchlight, Telegard and many others write).
-#include "kit/console/console.h"
 #include "kit/core/door_state.h"
 #include "kit/dropfiles/drop_file.h"
 
@@ -16,10 +15,8 @@ std::string DoorSysPortText(const std::string& line) {
 }  // namespace
 
 void ReadDoorSys() {
-  console::WriteLine("Opening \"DOOR.SYS\".");
-  TextFile text;
-  OpenDropFile(text, "DOOR.SYS", "Cannot load DOOR.SYS");
-  const std::vector<std::string> line = ReadDropLines(text, 20);
+  const std::vector<std::string> line =
+      ReadDropLines("Opening \"DOOR.SYS\".", "DOOR.SYS", "Cannot load DOOR.SYS", 20);
 
   Door.ComPort = static_cast<uint8_t>(ParseNumber(DoorSysPortText(line[1])));
   Door.LocalMode = Door.ComPort == 0;

@@ -38,10 +38,9 @@ std::string DorinfoTrim(std::string line) {
 void ReadDorinfo() {
   if (Door.BbsType == kBbsQuick) Door.DorinfoGraphicsShift = true;
   const std::string fileName = "DORINFO" + std::to_string(Door.NodeNumber) + ".DEF";
-  TextFile text;
-  OpenDropFile(text, fileName, "Can't open " + fileName);
+  // No progress line for this format; the message names the file but not the path.
+  const std::vector<std::string> line = ReadDropLines("", fileName, "Can't open " + fileName, 12);
   Door.LocalMode = false;
-  const std::vector<std::string> line = ReadDropLines(text, 12);
 
   Door.ComPort = static_cast<uint8_t>(ComLinePort(line[4]));
   if (Door.ComPort == 0) Door.LocalMode = true;

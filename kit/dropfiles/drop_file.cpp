@@ -1,6 +1,7 @@
 #include "kit/dropfiles/drop_file.h"
 
 #include "kit/config/fatal_stop.h"
+#include "kit/console/console.h"
 #include "kit/core/door_state.h"
 
 void DropFileError(std::string_view message) {
@@ -14,11 +15,11 @@ std::string DropFileName(std::string_view fixedName) {
   return name;
 }
 
-void OpenDropFile(TextFile& text, std::string_view fixedName, std::string_view message) {
+std::vector<std::string> ReadDropLines(std::string_view progress, std::string_view fixedName,
+                                       std::string_view message, int lastLine) {
+  if (!progress.empty()) console::WriteLine(progress);
+  TextFile text;
   if (OpenTextFile(text, DropFileName(fixedName)) != pc::kDosOk) DropFileError(message);
-}
-
-std::vector<std::string> ReadDropLines(TextFile& text, int lastLine) {
   std::vector<std::string> lines(1);
   for (int i = 1; i <= lastLine; ++i)
     lines.push_back(ReadTextLine(text));

@@ -26,13 +26,12 @@ void ReadDropFile();
 // a backslash); at most 255 characters.
 std::string DropFileName(std::string_view fixedName);
 
-// Opens DropFilePath + fixedName as text, or stops with the message.
-void OpenDropFile(TextFile& text, std::string_view fixedName, std::string_view message);
-
-// Lines 1 to lastLine of a text drop file, then closes it: element n is line n (element 0 is
-// empty), and lines past the end of the file are empty. A reader reads only as far as its last
-// line.
-std::vector<std::string> ReadDropLines(TextFile& text, int lastLine);
+// Writes the progress line on the local screen (none when it is empty), opens DropFilePath +
+// fixedName as text or stops with the message, reads lines 1 to lastLine and closes the file: a
+// reader reads only as far as its last line. Element n of the result is line n (element 0 is
+// empty); lines past the end of the file are empty.
+std::vector<std::string> ReadDropLines(std::string_view progress, std::string_view fixedName,
+                                       std::string_view message, int lastLine);
 
 // A port line written as "COMn": the number rule on its fourth character. Some boards write
 // the bare port number instead, so a line too short to have a fourth character is read whole

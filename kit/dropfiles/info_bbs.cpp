@@ -1,5 +1,4 @@
 // INFO.BBS (Phoenix).
-#include "kit/console/console.h"
 #include "kit/core/door_state.h"
 #include "kit/dropfiles/drop_file.h"
 
@@ -10,10 +9,8 @@ constexpr size_t kInfoNameWidth = 25;
 }  // namespace
 
 void ReadInfoBbs() {
-  console::WriteLine("Opening file \"info.bbs\"");
-  TextFile text;
-  OpenDropFile(text, "info.bbs", "Error in opening \"info.bbs\"");
-  const std::vector<std::string> line = ReadDropLines(text, 9);
+  const std::vector<std::string> line =
+      ReadDropLines("Opening file \"info.bbs\"", "info.bbs", "Error in opening \"info.bbs\"", 9);
 
   SetUserName(SplitPaddedName(std::string_view(line[1]).substr(0, kInfoNameWidth)));
   // The full 32 bits: a caller at 38400 must not come out at a negative speed.

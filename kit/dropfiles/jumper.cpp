@@ -1,5 +1,4 @@
 // JUMPER.DAT (2AM BBS).
-#include "kit/console/console.h"
 #include "kit/core/door_state.h"
 #include "kit/dropfiles/drop_file.h"
 
@@ -7,10 +6,8 @@ void ReadJumper() {
   // The file carries no security level.
   Door.LocalMode = false;
   Door.SecurityLevel = 0;
-  console::WriteLine("Opening JUMPER.DAT");
-  TextFile text;
-  OpenDropFile(text, "JUMPER.DAT", "Cannot open JUMPER.DAT");
-  const std::vector<std::string> line = ReadDropLines(text, 16);
+  const std::vector<std::string> line =
+      ReadDropLines("Opening JUMPER.DAT", "JUMPER.DAT", "Cannot open JUMPER.DAT", 16);
 
   // The names stand on lines of their own and are taken whole: "Mary Ann" stays one first name.
   Door.UserFirstName = line[5];

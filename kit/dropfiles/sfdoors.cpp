@@ -1,13 +1,10 @@
 // SFDOORS.DAT (Spitfire).
-#include "kit/console/console.h"
 #include "kit/core/door_state.h"
 #include "kit/dropfiles/drop_file.h"
 
 void ReadSfdoors() {
-  console::WriteLine("Opening \"SFDOORS.DAT\".");
-  TextFile text;
-  OpenDropFile(text, "SFDOORS.DAT", "Cannot load SFDOORS.DAT");
-  const std::vector<std::string> line = ReadDropLines(text, 11);
+  const std::vector<std::string> line =
+      ReadDropLines("Opening \"SFDOORS.DAT\".", "SFDOORS.DAT", "Cannot load SFDOORS.DAT", 11);
 
   SetUserName(SplitName(line[2], true));
   Door.BaudRate = ParseNumber(line[5]);

@@ -1,5 +1,4 @@
 // TRIBBS.SYS (TriBBS). The only drop file that gives the node number and a locked speed.
-#include "kit/console/console.h"
 #include "kit/core/door_state.h"
 #include "kit/dropfiles/drop_file.h"
 
@@ -7,10 +6,8 @@ void ReadTribbs() {
   // The file carries no security level.
   Door.LocalMode = false;
   Door.SecurityLevel = 0;
-  console::WriteLine("Opening TRIBBS.SYS");
-  TextFile text;
-  OpenDropFile(text, "TRIBBS.SYS", "Cannot open TRIBBS.SYS");
-  const std::vector<std::string> line = ReadDropLines(text, 14);
+  const std::vector<std::string> line =
+      ReadDropLines("Opening TRIBBS.SYS", "TRIBBS.SYS", "Cannot open TRIBBS.SYS", 14);
 
   SetUserName(SplitName(line[2], true));
   Door.GraphicsMode = line[6] == "Y" ? kGraphicsAnsi : kGraphicsAscii;
