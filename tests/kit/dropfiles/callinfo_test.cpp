@@ -10,11 +10,8 @@ class Callinfo : public DropFileTest {
 };
 
 TEST_F(Callinfo, ReadsTheSampleWithEitherLineEnd) {
-  for (const std::string& bytes : {sample, WithLfOnly(sample)}) {
-    WriteFile("callinfo.bbs", bytes);
-    pc::ResetVideo();
-    console::ResetConsole();
-    ASSERT_EQ(ReadAs(kBbsCallinfo), -1);
+  for (const std::string& bytes : BothLineEnds(sample)) {
+    ASSERT_TRUE(ReadFileAs("callinfo.bbs", bytes, kBbsCallinfo));
     EXPECT_EQ(ScreenLines(), std::vector<std::string>{"Opening file \"Callinfo.bbs\"."});
     EXPECT_EQ(Door.UserFirstName, "ALICE");
     EXPECT_EQ(Door.UserLastName, "VERNE");

@@ -10,11 +10,8 @@ class ChainTxt : public DropFileTest {
 };
 
 TEST_F(ChainTxt, ReadsTheSampleWithEitherLineEnd) {
-  for (const std::string& bytes : {sample, WithLfOnly(sample)}) {
-    WriteFile("chain.txt", bytes);
-    pc::ResetVideo();
-    console::ResetConsole();
-    ASSERT_EQ(ReadAs(kBbsWwiv), -1);
+  for (const std::string& bytes : BothLineEnds(sample)) {
+    ASSERT_TRUE(ReadFileAs("chain.txt", bytes, kBbsWwiv));
     EXPECT_EQ(ScreenLines(), std::vector<std::string>{"Opening file \"Chain.txt\""});
     EXPECT_EQ(Door.UserFirstName, "LENA");
     EXPECT_EQ(Door.UserLastName, "HOVDE");

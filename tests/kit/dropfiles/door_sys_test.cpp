@@ -17,11 +17,8 @@ TEST_F(DoorSys, TheSampleHasTheFullLayout) {
 }
 
 TEST_F(DoorSys, ReadsTheSampleWithEitherLineEnd) {
-  for (const std::string& bytes : {sample, WithLfOnly(sample)}) {
-    ResetDoorState();
-    SetUp();
-    WriteFile("door.sys", bytes);
-    ASSERT_EQ(ReadAs(kBbsDoorSys), -1) << ScreenRow(2);
+  for (const std::string& bytes : BothLineEnds(sample)) {
+    ASSERT_TRUE(ReadFileAs("door.sys", bytes, kBbsDoorSys));
     EXPECT_EQ(ScreenLines(), std::vector<std::string>{"Opening \"DOOR.SYS\"."});
     EXPECT_EQ(Door.ComPort, 2);
     EXPECT_FALSE(Door.LocalMode);

@@ -10,9 +10,8 @@ class Dorinfo : public DropFileTest {
 };
 
 TEST_F(Dorinfo, ReadsTheSampleWithEitherLineEnd) {
-  for (const std::string& bytes : {sample, WithLfOnly(sample)}) {
-    WriteFile("dorinfo1.def", bytes);
-    ASSERT_EQ(ReadAs(kBbsRbbs), -1);
+  for (const std::string& bytes : BothLineEnds(sample)) {
+    ASSERT_TRUE(ReadFileAs("dorinfo1.def", bytes, kBbsRbbs));
     EXPECT_TRUE(ScreenLines().empty());  // no progress line for this format
     EXPECT_EQ(Door.ComPort, 2);
     EXPECT_FALSE(Door.LocalMode);

@@ -20,12 +20,26 @@ class DropFileTest : public DoorTest {
     Door.BbsName = "The Copper Kettle BBS";
   }
 
+  // Writes the bytes under the name, clears the screen and runs the drop-file step for the board
+  // type; true when the step returned.
+  bool ReadFileAs(const std::string& name, const std::string& bytes, uint8_t bbsType) {
+    WriteFile(name, bytes);
+    pc::ResetVideo();
+    console::ResetConsole();
+    return ReadAs(bbsType) == -1;
+  }
+
   // Runs the drop-file step for the board type; the exit code, or -1 when it returned.
   int ReadAs(uint8_t bbsType) {
     Door.BbsType = bbsType;
     return ExitCodeOf([] { ReadDropFile(); });
   }
 };
+
+// A sample as the BBS writes it (CR LF) and as a BBS on Linux writes it (LF alone).
+inline std::vector<std::string> BothLineEnds(const std::string& sample) {
+  return {sample, WithLfOnly(sample)};
+}
 
 // The lines of a CR LF text, line n (1-based) replaced; lines are added when n is past the end.
 inline std::string WithLine(std::string_view text, int n, std::string_view replacement) {

@@ -10,11 +10,8 @@ class InfoBbs : public DropFileTest {
 };
 
 TEST_F(InfoBbs, ReadsTheSampleWithEitherLineEnd) {
-  for (const std::string& bytes : {sample, WithLfOnly(sample)}) {
-    WriteFile("info.bbs", bytes);
-    pc::ResetVideo();
-    console::ResetConsole();
-    ASSERT_EQ(ReadAs(kBbsPhoenix), -1);
+  for (const std::string& bytes : BothLineEnds(sample)) {
+    ASSERT_TRUE(ReadFileAs("info.bbs", bytes, kBbsPhoenix));
     EXPECT_EQ(ScreenLines(), std::vector<std::string>{"Opening file \"info.bbs\""});
     EXPECT_EQ(Door.UserFirstName, "PAT");
     EXPECT_EQ(Door.UserLastName, "OKONKWO");

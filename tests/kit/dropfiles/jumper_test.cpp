@@ -10,13 +10,10 @@ class Jumper : public DropFileTest {
 };
 
 TEST_F(Jumper, ReadsTheSampleWithEitherLineEnd) {
-  for (const std::string& bytes : {sample, WithLfOnly(sample)}) {
-    WriteFile("jumper.dat", bytes);
-    pc::ResetVideo();
-    console::ResetConsole();
+  for (const std::string& bytes : BothLineEnds(sample)) {
     Door.SecurityLevel = 77;
     Door.LocalMode = true;
-    ASSERT_EQ(ReadAs(kBbs2am), -1);
+    ASSERT_TRUE(ReadFileAs("jumper.dat", bytes, kBbs2am));
     EXPECT_EQ(ScreenLines(), std::vector<std::string>{"Opening JUMPER.DAT"});
     EXPECT_EQ(Door.UserFirstName, "MARY ANN");  // whole line, not split
     EXPECT_EQ(Door.UserLastName, "CASTELLANOS");

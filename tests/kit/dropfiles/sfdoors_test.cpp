@@ -10,11 +10,8 @@ class Sfdoors : public DropFileTest {
 };
 
 TEST_F(Sfdoors, ReadsTheSampleWithEitherLineEnd) {
-  for (const std::string& bytes : {sample, WithLfOnly(sample)}) {
-    WriteFile("sfdoors.dat", bytes);
-    pc::ResetVideo();
-    console::ResetConsole();
-    ASSERT_EQ(ReadAs(kBbsSpitfire), -1);
+  for (const std::string& bytes : BothLineEnds(sample)) {
+    ASSERT_TRUE(ReadFileAs("sfdoors.dat", bytes, kBbsSpitfire));
     EXPECT_EQ(ScreenLines(), std::vector<std::string>{"Opening \"SFDOORS.DAT\"."});
     EXPECT_EQ(Door.UserFirstName, "BRAM");
     EXPECT_EQ(Door.UserLastName, "ODUYA");

@@ -10,12 +10,9 @@ class Tribbs : public DropFileTest {
 };
 
 TEST_F(Tribbs, ReadsTheSampleWithEitherLineEnd) {
-  for (const std::string& bytes : {sample, WithLfOnly(sample)}) {
-    WriteFile("tribbs.sys", bytes);
-    pc::ResetVideo();
-    console::ResetConsole();
+  for (const std::string& bytes : BothLineEnds(sample)) {
     Door.SecurityLevel = 77;
-    ASSERT_EQ(ReadAs(kBbsTribbs), -1);
+    ASSERT_TRUE(ReadFileAs("tribbs.sys", bytes, kBbsTribbs));
     EXPECT_EQ(ScreenLines(), std::vector<std::string>{"Opening TRIBBS.SYS"});
     EXPECT_EQ(Door.UserFirstName, "FELIX");
     EXPECT_EQ(Door.UserLastName, "MARCHETTI");
