@@ -92,7 +92,10 @@ int DosFile::Open(std::string_view dosName, FileMode mode) {
   const int fd = ::open(path_.c_str(), flags, 0666);
   if (fd < 0) return DosErrorFromErrno(errno);
   struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  // A read-only file (no write bit at all) may not be opened for writing, even by the
+  // superuser: the sysop who made it read-only meant it.
+  if (fstat(fd, &st) == 0 &&
+      (S_ISDIR(st.st_mode) || (mode == FileMode::kReadWrite && (st.st_mode & 0222) == 0))) {
     ::close(fd);
     return kDosAccessDenied;
   }

@@ -4,13 +4,17 @@
 
 namespace {
 
-std::string Cut(std::string_view s) { return std::string(s.substr(0, kConfigPieceCapacity)); }
+std::string Cut(std::string_view s) {
+  return std::string(s.substr(0, kConfigPieceCapacity));
+}
 
 // The word starting at or after `at`, skipping spaces; `at` moves past it.
 std::string_view NextWord(std::string_view line, size_t& at) {
-  while (at < line.size() && line[at] == ' ') ++at;
+  while (at < line.size() && line[at] == ' ')
+    ++at;
   const size_t start = at;
-  while (at < line.size() && line[at] != ' ') ++at;
+  while (at < line.size() && line[at] != ' ')
+    ++at;
   return line.substr(start, at - start);
 }
 
@@ -27,9 +31,11 @@ ConfigLine SplitConfigLine(std::string_view line) {
   size_t at = 0;
   out.Keyword = Cut(UpperText(NextWord(line, at)));
   size_t restStart = at;
-  while (restStart < line.size() && line[restStart] == ' ') ++restStart;
+  while (restStart < line.size() && line[restStart] == ' ')
+    ++restStart;
   std::string_view rest = line.substr(restStart);
-  while (!rest.empty() && rest.back() == ' ') rest.remove_suffix(1);
+  while (!rest.empty() && rest.back() == ' ')
+    rest.remove_suffix(1);
   out.RestText = Cut(rest);
   out.Value1 = Cut(UpperText(NextWord(line, at)));
   out.Value2 = Cut(UpperText(NextWord(line, at)));

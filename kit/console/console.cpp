@@ -202,6 +202,23 @@ std::string ReadLine() {
   return line;
 }
 
-void Delay(uint32_t ms) { pc::Delay(ms); }
+namespace {
+
+std::function<void(uint32_t)>& DelayHook() {
+  static std::function<void(uint32_t)> hook;
+  return hook;
+}
+
+}  // namespace
+
+void Delay(uint32_t ms) {
+  if (DelayHook()) {
+    DelayHook()(ms);
+    return;
+  }
+  pc::Delay(ms);
+}
+
+void SetDelayHookForTest(std::function<void(uint32_t ms)> hook) { DelayHook() = std::move(hook); }
 
 }  // namespace console

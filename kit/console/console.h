@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -67,5 +68,9 @@ constexpr int kMaxLineInput = 126;
 std::string ReadLine();
 
 void Delay(uint32_t ms);
+
+// Tests take the wait out of Delay: while a hook is set, Delay hands it the milliseconds instead
+// of waiting. An empty hook gives the real wait back.
+void SetDelayHookForTest(std::function<void(uint32_t ms)> hook);
 
 }  // namespace console

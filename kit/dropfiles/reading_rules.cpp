@@ -57,9 +57,79 @@ bool TextAtEnd(TextFile& text) {
   return text.ended;
 }
 
+char UpperChar(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 std::string UpperText(std::string_view text) {
   std::string out(text);
   for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    c = UpperChar(c);
   return out;
+}
+
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+int32_t ParseHex(std::string_view digits, bool negative) {
+  if (digits.empty()) return 0;
+  uint32_t value = 0;
+  for (char c : digits) {
+    const int d = HexDigit(c);
+    if (d < 0 || value > 0x0FFFFFFFu) return 0;
+    value = (value << 4) | static_cast<uint32_t>(d);
+  }
+  return static_cast<int32_t>(negative ? 0u - value : value);
+}
+
+int32_t ParseDecimal(std::string_view digits, bool negative) {
+  if (digits.empty()) return 0;
+  int64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+    if (value > 2147483648LL) return 0;
+  }
+  if (negative) value = -value;
+  if (value > 2147483647LL) return 0;
+  return static_cast<int32_t>(value);
+}
+
+NameParts Split(std::string_view text, bool upperCase, bool nulIsSpace) {
+  NameParts parts;
+  bool firstDone = false;
+  for (char c : text) {
+    if (c == ' ' || (nulIsSpace && c == '\0')) {
+      firstDone = true;
+      continue;
+    }
+    (firstDone ? parts.last : parts.first) += upperCase ? UpperChar(c) : c;
+  }
+  return parts;
+}
+
+}  // namespace
+
+int32_t ParseNumber(std::string_view text) {
+  size_t at = 0;
+  while (at < text.size() && text[at] == ' ')
+    ++at;
+  bool negative = false;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+  if (at < text.size() && text[at] == '$') return ParseHex(text.substr(at + 1), negative);
+  return ParseDecimal(text.substr(at), negative);
+}
+
+NameParts SplitName(std::string_view text, bool upperCase) {
+  return Split(text, upperCase, false);
+}
+
+NameParts SplitPaddedName(std::string_view text) {
+  return Split(text, false, true);
 }

@@ -33,4 +33,28 @@ bool TextAtEnd(TextFile& text);
 
 // Upper-case rule: a-z become A-Z; every other byte, the code page 437 letters above 127 too,
 // is unchanged.
+char UpperChar(char c);
 std::string UpperText(std::string_view text);
+
+// Number rule: leading spaces are skipped, then an optional "+" or "-", then decimal digits or
+// "$" and hexadecimal digits (either case). The whole rest of the text must be consumed; a
+// trailing space, any other character, no digits at all or a decimal value outside the signed
+// 32-bit range give 0. A hexadecimal value keeps its 32 bits as they are ($FFFFFFFF is -1);
+// more than 32 bits give 0. Narrower fields keep the low bits of the result.
+int32_t ParseNumber(std::string_view text);
+
+// The two parts of a name.
+struct NameParts {
+  std::string first;
+  std::string last;
+};
+
+// Name split: everything before the first space is the first part, everything after it the
+// last part. Spaces are dropped wherever they are, so "ANN MARIE SMITH" gives "ANN" and
+// "MARIESMITH", and a leading space gives an empty first part. With upperCase each character
+// goes through the upper-case rule as it is placed.
+NameParts SplitName(std::string_view text, bool upperCase = false);
+
+// The same split for the fixed-width name fields of binary records and of INFO.BBS, where a NUL
+// byte is padding and counts as a space.
+NameParts SplitPaddedName(std::string_view text);

@@ -1,0 +1,24 @@
+// One drop-file reader over arbitrary input: the input is the drop file of the board type the
+// target is built for (KORVEX_FUZZ_BBS_TYPE, file name KORVEX_FUZZ_FILE), read through the whole
+// drop-file step.
+#include <string_view>
+
+#include "fuzz/fuzz_harness.h"
+#include "kit/core/door_state.h"
+#include "kit/dropfiles/drop_file.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::Prepare();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::ResetForInput();
+  Door.BbsType = KORVEX_FUZZ_BBS_TYPE;
+  // The DORINFO readers also consult the shift flag; let one input bit set it.
+  Door.DorinfoGraphicsShift = size > 0 && (data[size - 1] & 1) != 0;
+  fuzz::WriteInput(KORVEX_FUZZ_FILE, std::string_view(reinterpret_cast<const char*>(data), size));
+  fuzz::RunTrapped(ReadDropFile);
+  fuzz::CheckCapacities();
+  return 0;
+}

@@ -1,0 +1,104 @@
+#include "fuzz/fuzz_harness.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "kit/console/console.h"
+#include "kit/core/door_state.h"
+#include "pc/dos.h"
+#include "pc/keyboard.h"
+#include "pc/video.h"
+
+namespace fuzz {
+
+namespace {
+
+struct ProgramEnded {
+  int code;
+};
+
+std::string& ScratchPath() {
+  static std::string path;
+  return path;
+}
+
+void RemoveScratch() {
+  std::error_code ignored;
+  std::filesystem::remove_all(ScratchPath(), ignored);
+}
+
+template <typename Text>
+void Check(const char* field, const Text& text) {
+  if (text.size() > Text::kCapacity) {
+    std::fprintf(stderr, "%s holds %zu characters, more than its %zu\n", field, text.size(),
+                 Text::kCapacity);
+    std::abort();
+  }
+}
+
+}  // namespace
+
+void Prepare() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "korvex-fuzz-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    std::perror("mkdtemp");
+    std::abort();
+  }
+  ScratchPath() = pattern;
+  std::filesystem::current_path(pattern);
+  std::atexit(RemoveScratch);
+  pc::SetHaltHandler([](int code) { throw ProgramEnded{code}; });
+  console::SetDelayHookForTest([](uint32_t) {});
+  pc::SetKeyboardAttached(false);
+  pc::SetProgramArguments(0, nullptr);
+}
+
+void ResetForInput() {
+  ResetDoorState();
+  Door.NodeNumber = 1;
+  Door.StatusFore = 7;
+  Door.StatusBack = 1;
+  Door.MaxTime = 999;
+  Door.SysopFirstName = "DORAN";
+  Door.SysopLastName = "MELKIS";
+  pc::ResetVideo();
+  console::ResetConsole();
+  pc::ClearKeyboard();
+}
+
+void WriteInput(const char* name, std::string_view bytes) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) {
+    std::perror(name);
+    std::abort();
+  }
+}
+
+bool RunTrapped(void (*reader)()) {
+  try {
+    reader();
+    return true;
+  } catch (const ProgramEnded&) {
+    return false;
+  }
+}
+
+void CheckCapacities() {
+  Check("UserFirstName", Door.UserFirstName);
+  Check("UserLastName", Door.UserLastName);
+  Check("BbsName", Door.BbsName);
+  Check("SysopFirstName", Door.SysopFirstName);
+  Check("SysopLastName", Door.SysopLastName);
+  Check("DropFilePath", Door.DropFilePath);
+  Check("PauseCode", Door.PauseCode);
+  Check("ConfigSuffix", Door.ConfigSuffix);
+  Check("KitBanner", Door.KitBanner);
+}
+
+}  // namespace fuzz

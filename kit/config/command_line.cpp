@@ -1,0 +1,74 @@
+#include "kit/config/command_line.h"
+
+#include "kit/core/door_state.h"
+#include "kit/dropfiles/reading_rules.h"
+#include "pc/dos.h"
+
+std::vector<std::string> CommandLineWords() {
+  std::vector<std::string> words;
+  std::string word;
+  // Each host argument is split again: a BBS that hands the whole command tail over as one
+  // argument must give the same switches as one that splits it.
+  for (int i = 1; i <= pc::ParamCount(); ++i) {
+    for (const char c : pc::ParamStr(i)) {
+      if (static_cast<unsigned char>(c) <= 0x20) {
+        if (!word.empty()) words.push_back(std::move(word));
+        word.clear();
+      } else {
+        word += c;
+      }
+    }
+    if (!word.empty()) words.push_back(std::move(word));
+    word.clear();
+  }
+  return words;
+}
+
+namespace {
+
+void ApplySwitch(char letter, const std::string& value) {
+  switch (letter) {
+    case 'B':
+      Door.LockedBaud = ParseNumber(value);
+      break;
+    case 'C':
+      Door.ComPort = static_cast<uint8_t>(ParseNumber(value));
+      break;
+    case 'L':
+      Door.ForceLocal = true;
+      break;
+    case 'M':
+      Door.ConfigSuffix = value;
+      break;
+    case 'N':
+      Door.NodeNumber = static_cast<uint8_t>(ParseNumber(value));
+      break;
+    case 'P':
+      Door.DropFilePath = value.empty() || value.back() != '\\' ? value + '\\' : value;
+      break;
+    case 'R':
+      Door.ForceRip = true;
+      break;
+    case 'V':
+      Door.LocalScreenOff = true;
+      break;
+    case 'W':
+      Door.NetworkSwitch = true;
+      break;
+    default:  // /E and every letter the kit does not know
+      break;
+  }
+}
+
+}  // namespace
+
+void ParseCommandLine() {
+  Door.ForceLocal = false;
+  Door.DropFilePath = "";
+  Door.ConfigSuffix = "";
+  for (const std::string& word : CommandLineWords()) {
+    const std::string upper = UpperText(word);
+    if (upper.size() < 2 || upper[0] != '/') continue;
+    ApplySwitch(upper[1], upper.substr(2));
+  }
+}

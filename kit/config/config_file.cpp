@@ -1,0 +1,162 @@
+#include "kit/config/config_file.h"
+
+#include <cstdint>
+
+#include "kit/config/command_line.h"
+#include "kit/config/config_line.h"
+#include "kit/config/fatal_stop.h"
+#include "kit/core/door_state.h"
+#include "kit/dropfiles/reading_rules.h"
+
+namespace {
+
+constexpr size_t kNameLimit = 79;
+constexpr size_t kDirectoryLimit = 67;
+constexpr size_t kStemLimit = 8;
+constexpr size_t kExtensionLimit = 4;
+
+constexpr const char* kFallbackName = "korvex.ctl";
+
+struct BoardTypeWord {
+  const char* word;
+  uint8_t code;
+};
+
+constexpr BoardTypeWord kBoardTypeWords[] = {
+    {"LOCAL", kBbsLocal},     {"QUICK", kBbsQuick},       {"PCB12", kBbsPcb12},
+    {"WWIV", kBbsWwiv},       {"PCB15", kBbsPcb15},       {"RBBS", kBbsRbbs},
+    {"PHOENIX", kBbsPhoenix}, {"CALLINFO", kBbsCallinfo}, {"PCB14", kBbsPcb14},
+    {"WC30", kBbsDoorSys},    {"DOORSYS", kBbsDoorSys},   {"SPITFIRE", kBbsSpitfire},
+    {"2AM", kBbs2am},         {"TRIBBS", kBbsTribbs},
+};
+
+void SetDefaults() {
+  Door.MaxTime = 999;
+  Door.UseColor = true;
+  Door.SysopFirstName = "DORAN";
+  Door.SysopLastName = "MELKIS";
+  Door.BbsName = "The Copper Kettle BBS";
+  Door.PauseCode = "@PAUSE@";
+  Door.BbsType = kBbsLocal;
+  Door.StatusLine = true;
+  Door.DorinfoGraphicsShift = false;
+  Door.NetworkSwitch = false;
+  Door.LocalScreenOff = false;
+  Door.UseFossil = false;
+  Door.LockedBaud = 0;
+}
+
+void SetBoardType(const std::string& word) {
+  for (const BoardTypeWord& t : kBoardTypeWords) {
+    if (word == t.word) {
+      Door.BbsType = t.code;
+      return;
+    }
+  }
+  ConfigError("Invalid parameter");
+}
+
+void SetStatusLine(const std::string& word) {
+  if (word == "ON")
+    Door.StatusLine = true;
+  else if (word == "OFF")
+    Door.StatusLine = false;
+  else
+    ConfigError("Invalid parameter");
+}
+
+// PORT1 to PORT4: the base address is written in hexadecimal without its "$", the IRQ in
+// decimal. A base written with its own "$" reads as "$$..." and so as 0.
+void SetPort(int index, const ConfigLine& line) {
+  Door.PortBaseSetting[index] = static_cast<uint16_t>(ParseNumber("$" + line.Value1));
+  Door.PortIrqSetting[index] = static_cast<uint8_t>(ParseNumber(line.Value2));
+}
+
+// The keywords in the order they are tested; a line sets at most one of them.
+void ApplyLine(const ConfigLine& line) {
+  const std::string& k = line.Keyword;
+  if (k == "SYSOPFIRST") {
+    Door.SysopFirstName = line.RestText;
+  } else if (k == "SYSOPLAST") {
+    Door.SysopLastName = line.RestText;
+  } else if (k == "BBSNAME") {
+    Door.BbsName = line.RestText;
+  } else if (k == "BBSTYPE") {
+    SetBoardType(line.Value1);
+  } else if (k == "STATUS") {
+    SetStatusLine(line.Value1);
+  } else if (k == "FOSSIL") {
+    Door.UseFossil = true;
+  } else if (k == "XFOSSIL") {
+    Door.UseFossil = true;
+    Door.SkipFossilInit = true;
+  } else if (k == "LOCKBAUD") {
+    Door.LockedBaud = ParseNumber(line.Value1);
+  } else if (k.size() == 5 && k.starts_with("PORT") && k[4] >= '1' && k[4] <= '4') {
+    SetPort(k[4] - '1', line);
+  } else if (k == "STATFORE") {
+    Door.StatusFore = static_cast<uint8_t>(ParseNumber(line.Value1));
+  } else if (k == "STATBACK") {
+    Door.StatusBack = static_cast<uint8_t>(ParseNumber(line.Value1));
+  } else if (k == "MAXTIME") {
+    Door.MaxTime = static_cast<uint16_t>(ParseNumber(line.Value1));
+  } else if (k == "COLOR") {
+    Door.UseColor = true;
+  } else if (k == "MONO") {
+    Door.UseColor = false;
+  } else if (k == "COLOR1") {
+    Door.DorinfoGraphicsShift = true;
+  } else if (k == "COMPORT") {
+    Door.ComPort = static_cast<uint8_t>(ParseNumber(line.Value1));
+  } else if (k == "PAUSECODE") {
+    Door.PauseCode = line.RestText;
+  }
+}
+
+bool IsDirectoryMark(char c) {
+  return c == '\\' || c == ':' || c == '/';
+}
+
+}  // namespace
+
+std::string ConfigFileName(std::string_view name, std::string_view suffix) {
+  name = name.substr(0, kNameLimit);
+  size_t partStart = 0;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (IsDirectoryMark(name[i])) partStart = i + 1;
+  const std::string_view directory = name.substr(0, partStart);
+  const std::string_view part = name.substr(partStart);
+  const size_t dot = part.rfind('.');
+  const std::string_view stem = part.substr(0, dot);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view() : part.substr(dot);
+  std::string out(directory.substr(0, kDirectoryLimit));
+  out += stem.substr(0, kStemLimit);
+  out += suffix;
+  out += extension.substr(0, kExtensionLimit);
+  return out;
+}
+
+void ConfigError(std::string_view message) {
+  FatalStop(message);
+}
+
+void ReadConfiguration(std::string_view name) {
+  SetDefaults();
+  ParseCommandLine();
+
+  const std::string firstName = ConfigFileName(name, Door.ConfigSuffix.view());
+  TextFile text;
+  if (OpenTextFile(text, firstName) != pc::kDosOk &&
+      OpenTextFile(text, kFallbackName) != pc::kDosOk)
+    ConfigError("Configuration file, " + firstName + ", is missing!");
+
+  while (!TextAtEnd(text)) {
+    const std::string line = ReadTextLine(text);
+    if (IsIgnoredConfigLine(line)) continue;
+    ApplyLine(SplitConfigLine(line));
+  }
+  text.file.Close();
+
+  if (Door.ForceLocal) Door.BbsType = kBbsLocal;
+}

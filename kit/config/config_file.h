@@ -1,0 +1,23 @@
+// The configuration step: the board-wide settings from the sysop's configuration file (the
+// door passes "tavo.cfg"; "korvex.ctl" is the fall-back), after the command line.
+//
+// The file holds one setting per line: a keyword, then its value. Keywords and word values are
+// matched without regard to letter case; names keep the case the sysop wrote. Unknown keywords
+// are ignored without a message. A later line overrides an earlier one.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Sets the configuration's defaults, applies the command line, reads the file and then the /L
+// switch. A missing file or a bad BBSTYPE or STATUS word ends the program through ConfigError.
+void ReadConfiguration(std::string_view name);
+
+// The fatal stop of the configuration step: two beeps, "ERROR: " and the message, two beeps,
+// two seconds, exit code 0.
+[[noreturn]] void ConfigError(std::string_view message);
+
+// The name tried first: the given name (at most 79 characters) split into directory (at most 67
+// characters), stem (8) and extension (4, dot included), joined again with the suffix between
+// stem and extension: tavo.cfg with the suffix 2 is tavo2.cfg.
+std::string ConfigFileName(std::string_view name, std::string_view suffix);

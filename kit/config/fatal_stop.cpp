@@ -1,0 +1,23 @@
+#include "kit/config/fatal_stop.h"
+
+#include "kit/console/console.h"
+#include "pc/dos.h"
+
+namespace {
+
+constexpr uint32_t kReadingPauseMs = 2000;
+
+}  // namespace
+
+std::string FatalStopText(std::string_view message) {
+  std::string text = "\a\aERROR: ";
+  text += message;
+  text += "\r\n\a\a";
+  return text;
+}
+
+void FatalStop(std::string_view message) {
+  console::Write(FatalStopText(message));
+  console::Delay(kReadingPauseMs);
+  pc::Halt(0);
+}

@@ -1,0 +1,96 @@
+#include "kit/dropfiles/drop_file.h"
+
+#include "kit/config/fatal_stop.h"
+#include "kit/console/console.h"
+#include "kit/core/door_state.h"
+
+void DropFileError(std::string_view message) {
+  FatalStop(message);
+}
+
+std::string DropFileName(std::string_view fixedName) {
+  std::string name = Door.DropFilePath.str();
+  name += fixedName;
+  if (name.size() > kPathCapacity) name.resize(kPathCapacity);
+  return name;
+}
+
+std::vector<std::string> ReadDropLines(std::string_view progress, std::string_view fixedName,
+                                       std::string_view message, int lastLine) {
+  if (!progress.empty()) console::WriteLine(progress);
+  TextFile text;
+  if (OpenTextFile(text, DropFileName(fixedName)) != pc::kDosOk) DropFileError(message);
+  std::vector<std::string> lines(1);
+  for (int i = 1; i <= lastLine; ++i)
+    lines.push_back(ReadTextLine(text));
+  text.file.Close();
+  return lines;
+}
+
+int32_t ComLinePort(const std::string& line) {
+  return ParseNumber(line.size() >= 4 ? std::string_view(line).substr(3, 1) : line);
+}
+
+void SetUserName(const NameParts& name) {
+  Door.UserFirstName = name.first;
+  Door.UserLastName = name.last;
+}
+
+namespace {
+
+void RunReader() {
+  switch (Door.BbsType) {
+    case kBbsLocal:
+      LocalLogon();
+      break;
+    case kBbsQuick:
+    case kBbsRbbs:
+      ReadDorinfo();
+      break;
+    case kBbsPcb12:
+      ReadPcb12();
+      break;
+    case kBbsWwiv:
+      ReadChainTxt();
+      break;
+    case kBbsPcb15:
+    case kBbsPcb14:
+      ReadPcbSys();
+      break;
+    case kBbsPhoenix:
+      ReadInfoBbs();
+      break;
+    case kBbsCallinfo:
+      ReadCallinfo();
+      break;
+    case kBbsDoorSys:
+      ReadDoorSys();
+      break;
+    case kBbsSpitfire:
+      ReadSfdoors();
+      break;
+    case kBbs2am:
+      ReadJumper();
+      break;
+    case kBbsTribbs:
+      ReadTribbs();
+      break;
+    default:  // no format of its own: the configured values stand
+      break;
+  }
+}
+
+}  // namespace
+
+void ReadDropFile() {
+  Door.BaudRate = 0;
+  RunReader();
+  Door.UserFirstName = UpperText(Door.UserFirstName.view());
+  Door.UserLastName = UpperText(Door.UserLastName.view());
+  if (Door.NodeNumber == 0) Door.NodeNumber = 1;
+  Door.AnsiEnabled = Door.GraphicsMode >= kGraphicsAnsi;
+  // Signed against unsigned as whole numbers: a caller already past the limit keeps the
+  // negative minutes that will end the call.
+  if (static_cast<int32_t>(Door.TimeLeft) > static_cast<int32_t>(Door.MaxTime))
+    Door.TimeLeft = static_cast<int16_t>(Door.MaxTime);
+}
