@@ -1,0 +1,102 @@
+#include "kit/core/startup.h"
+
+#include "kit/config/config_file.h"
+#include "kit/console/console.h"
+#include "kit/console/video_probe.h"
+#include "kit/core/door_state.h"
+#include "kit/core/environment.h"
+#include "kit/core/output.h"
+#include "kit/dropfiles/drop_file.h"
+#include "kit/dropfiles/reading_rules.h"
+#include "kit/serial/port.h"
+#include "pc/dos.h"
+
+void StartKit(std::string_view configName) {
+  Door.StartVideoMode = console::LastMode();
+  Door.ScreenRows = 25;
+  Door.IdlePasses = 0;
+  Door.HelpLineShown = false;
+  Door.InChat = false;
+
+  console::Window(1, 1, 80, Door.ScreenRows);
+  console::ClrScr();
+  console::Window(1, 1, 80, Door.ScreenRows - 1);
+
+  Door.NodeNumber = 1;
+  Door.StatusFore = 7;
+  Door.StatusBack = 1;
+  Door.ForceRip = false;
+  Door.ComPort = 0;
+  Door.PortOpened = false;
+  Door.CarrierDropped = false;
+  Door.TimeExpired = false;
+
+  // From here on every end of the program, error stops included, goes through KitExit.
+  Door.SavedExitProc = pc::ExitProc;
+  pc::ExitProc = KitExit;
+
+  Door.StatusRedraw = true;
+  PortGetDefaultTable(Door.PortBaseSetting, Door.PortIrqSetting);
+
+  ReadConfiguration(configName);
+
+  Door.ScreenRows = 25;
+  console::ClrScr();
+  console::Window(1, 1, 80, Door.ScreenRows - 1);
+  SetLocalForeground(7);
+  SetLocalBackground(0);
+
+  const pc::TimeOfDay now = pc::GetTime();
+  Door.StartHour = now.hour;
+  Door.StartMinute = now.minute;
+  Door.StartSecond = now.second;
+
+  ReadDropFile();
+
+  PortSetTable(Door.PortBaseSetting, Door.PortIrqSetting);
+  if (!Door.LocalMode) {
+    if (Door.UseFossil)
+      PortUseFossil();
+    else
+      PortUseInternal();
+    PortOpen(Door.ComPort);
+    PortSetSpeed(Door.LockedBaud != 0 ? Door.LockedBaud : Door.BaudRate);
+    Door.PortOpened = true;
+  }
+
+  if (Door.UseFossil && !PortReady && !Door.LocalMode) {
+    console::WriteLine();
+    console::WriteLine("Fossil was not initialized properly! You should change to INTERNAL");
+    console::WriteLine("communications routines.");
+    console::Delay(1500);
+  }
+
+  if (Door.ForceRip && Door.LocalMode) Door.GraphicsMode = kGraphicsRip;
+  if (Door.GraphicsMode != kGraphicsRip && DetectRip()) Door.GraphicsMode = kGraphicsRip;
+
+  Door.CurrentFore = 7;
+  Door.CurrentBack = 0;
+  if (Door.GraphicsMode == kGraphicsAnsi) {
+    SetForeground(Door.StatusFore);
+    SetBackground(Door.StatusBack);
+  }
+  Door.TimeAdjust = 0;
+
+  Door.UserFirstName = UpperText(Door.UserFirstName);
+  Door.UserLastName = UpperText(Door.UserLastName);
+  if (Door.NodeNumber == 0) Door.NodeNumber = 1;
+  if (!Door.NetworkSwitch && Door.Multitasker == 5) Door.Multitasker = 6;
+
+  ReportMultitasker();
+}
+
+void KitExit() {
+  if (!Door.LocalMode) {
+    if (Door.PortOpened) PortDrain();
+    if (!Door.SkipFossilInit) PortClose(Door.ComPort);
+    Door.PortOpened = false;
+  }
+  if (console::LastMode() != Door.StartVideoMode) console::TextMode(Door.StartVideoMode);
+  CursorShow();
+  pc::ExitProc = Door.SavedExitProc;
+}
