@@ -1,23 +1,18 @@
-// A fresh directory for a test, made the current directory while the object lives, and removed
-// with everything in it afterwards.
+// A scratch directory that is also the current directory while the object lives, for tests that
+// run the kit or a tool in-process (they open their files by bare name).
 #pragma once
 
 #include <string>
 
-class TempDir {
+#include "tests/support/scratch_dir.h"
+
+class TempDir : public ScratchDir {
  public:
   TempDir();
   ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
 
-  const std::string& path() const { return path_; }
-  // Writes a file below the directory (bytes exactly as given).
-  void Write(const std::string& name, const std::string& bytes) const;
-  std::string Read(const std::string& name) const;
-  bool Exists(const std::string& name) const;
+  const std::string& path() const { return Path(); }
 
  private:
-  std::string path_;
   std::string previous_;
 };

@@ -14,7 +14,7 @@ class ConfigFile : public DoorTest {
   // Reads tavo.cfg holding the given lines; the test fails if the program ends.
   void Read(std::initializer_list<std::string_view> lines, std::string_view end = "\r\n") {
     WriteFile("tavo.cfg", JoinLines(lines, end));
-    ASSERT_EQ(ExitCodeOf([] { ReadConfiguration("tavo.cfg"); }), -1) << ScreenRow(1);
+    ASSERT_EQ(ExitCodeOf([] { ReadConfiguration("tavo.cfg"); }), -1) << TrimmedScreenRow(1);
   }
   // Reads tavo.cfg holding the given lines and gives the exit code the program ended with.
   int ReadUntilStop(std::initializer_list<std::string_view> lines) {
@@ -249,7 +249,7 @@ TEST_F(ConfigFile, AMissingFileStopsWithItsMessage) {
 
 TEST_F(ConfigFile, AMissingFileWithoutSuffixNamesTheGivenName) {
   EXPECT_EQ(ExitCodeOf([] { ReadConfiguration("tavo.cfg"); }), 0);
-  EXPECT_EQ(ScreenRow(1), "ERROR: Configuration file, tavo.cfg, is missing!");
+  EXPECT_EQ(TrimmedScreenRow(1), "ERROR: Configuration file, tavo.cfg, is missing!");
 }
 
 TEST_F(ConfigFile, BadBoardTypeAndStatusWordsStop) {

@@ -20,33 +20,7 @@
 #include "pc/keyboard.h"
 #include "pc/video.h"
 #include "tests/support/halt_trap.h"
-
-// A fresh directory under the system's temporary directory; the current directory while it
-// lives, removed with everything in it afterwards.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "korvex-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
-  }
-  ~ScratchDir() {
-    std::filesystem::current_path(previous_);
-    std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-  std::filesystem::path previous_;
-};
+#include "tests/support/temp_dir.h"
 
 // Writes bytes to a file (relative names land in the current directory).
 inline void WriteFile(const std::string& name, std::string_view bytes) {
@@ -83,7 +57,7 @@ inline std::string WithLfOnly(std::string_view text) {
 }
 
 // Row `row` (1-based) of the local screen, trailing blanks removed.
-inline std::string ScreenRow(int row) {
+inline std::string TrimmedScreenRow(int row) {
   std::string s;
   for (int x = 0; x < pc::kScreenColumns; ++x)
     s += static_cast<char>(pc::Video().frame.cells[row - 1][x].ch);
@@ -96,7 +70,7 @@ inline std::string ScreenRow(int row) {
 inline std::vector<std::string> ScreenLines() {
   std::vector<std::string> lines;
   for (int r = 1; r <= pc::kScreenRows; ++r)
-    if (!ScreenRow(r).empty()) lines.push_back(ScreenRow(r));
+    if (!TrimmedScreenRow(r).empty()) lines.push_back(TrimmedScreenRow(r));
   return lines;
 }
 
@@ -131,6 +105,6 @@ class DoorTest : public ::testing::Test {
   }
   void TearDown() override { console::SetDelayHookForTest(nullptr); }
 
-  ScratchDir dir;
+  TempDir dir;
   std::vector<uint32_t> delays;
 };

@@ -109,7 +109,7 @@ TEST_F(DropFile, TheDorinfoMessageNamesTheNodeButNotThePath) {
   Door.NodeNumber = 12;
   Door.DropFilePath = "C:\\NOWHERE\\";
   EXPECT_EQ(ReadAs(kBbsRbbs), 0);
-  EXPECT_EQ(ScreenRow(1), "ERROR: Can't open DORINFO12.DEF");
+  EXPECT_EQ(TrimmedScreenRow(1), "ERROR: Can't open DORINFO12.DEF");
 }
 
 TEST_F(DropFile, TheUpperCasedPathSwitchFindsALinuxDirectory) {
@@ -117,7 +117,7 @@ TEST_F(DropFile, TheUpperCasedPathSwitchFindsALinuxDirectory) {
   SetArguments({"/P" + dir.Path() + "/node1"});
   ParseCommandLine();
   EXPECT_EQ(Door.DropFilePath.str(), UpperText(dir.Path()) + "/NODE1\\");
-  ASSERT_EQ(ReadAs(kBbsDoorSys), -1) << ScreenRow(2);
+  ASSERT_EQ(ReadAs(kBbsDoorSys), -1) << TrimmedScreenRow(2);
   EXPECT_EQ(Door.UserFirstName, "MARTA");
 }
 

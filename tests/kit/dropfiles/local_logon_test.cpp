@@ -22,14 +22,14 @@ TEST_F(LocalLogonTest, DrawsTheBoxAndAsksWithTheSysopsName) {
   Door.SysopFirstName = "Doran";
   Door.SysopLastName = "Melkis";
   LogOn({"john smith"});
-  EXPECT_EQ(ScreenRow(1), "");
-  EXPECT_EQ(ScreenRow(2), kTop);
-  EXPECT_EQ(ScreenRow(3), kMiddle);
-  EXPECT_EQ(ScreenRow(4), kBottom);
-  EXPECT_EQ(ScreenRow(5), "");
-  EXPECT_EQ(ScreenRow(6), "Please enter your name below (or leave blank for Doran Melkis):");
-  EXPECT_EQ(ScreenRow(7), ">john smith");
-  EXPECT_EQ(ScreenRow(8), "");
+  EXPECT_EQ(TrimmedScreenRow(1), "");
+  EXPECT_EQ(TrimmedScreenRow(2), kTop);
+  EXPECT_EQ(TrimmedScreenRow(3), kMiddle);
+  EXPECT_EQ(TrimmedScreenRow(4), kBottom);
+  EXPECT_EQ(TrimmedScreenRow(5), "");
+  EXPECT_EQ(TrimmedScreenRow(6), "Please enter your name below (or leave blank for Doran Melkis):");
+  EXPECT_EQ(TrimmedScreenRow(7), ">john smith");
+  EXPECT_EQ(TrimmedScreenRow(8), "");
   EXPECT_EQ(kTop.size(), 33u);
 }
 
@@ -42,8 +42,8 @@ TEST_F(LocalLogonTest, AFullNameNeedsNoSecondQuestion) {
 
 TEST_F(LocalLogonTest, AFirstNameAloneAsksForTheLastName) {
   LogOn({"john", "smith"});
-  EXPECT_EQ(ScreenRow(8), "Please enter your last name:");
-  EXPECT_EQ(ScreenRow(9), ">smith");
+  EXPECT_EQ(TrimmedScreenRow(8), "Please enter your last name:");
+  EXPECT_EQ(TrimmedScreenRow(9), ">smith");
   EXPECT_EQ(Door.UserFirstName, "JOHN");
   EXPECT_EQ(Door.UserLastName, "SMITH");
 }
