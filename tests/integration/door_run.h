@@ -1,0 +1,56 @@
+// One showdisc run as a BBS starts it: a node directory with tavo.cfg, tavo.bbs and a drop file,
+// the caller on a socketpair wired as a COM port (fd:3), the local screen headless and written
+// to a snapshot at the end, and the sysop's keys on a pipe as standard input.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+#include "tests/support/scratch_dir.h"
+
+class DoorRun {
+ public:
+  DoorRun();
+  ~DoorRun();
+
+  ScratchDir node;
+  std::vector<std::string> args;  // the door's command line
+  std::vector<std::string> env;   // more environment
+  bool withCaller = true;         // a socketpair on fd 3, wired as every COM port
+
+  // Starts the door.
+  void Start();
+  // Bytes the caller sends; keys the sysop types (raw terminal bytes).
+  void CallerTypes(const std::string& bytes);
+  void SysopTypes(const std::string& bytes);
+  // The caller hangs up.
+  void HangUp();
+  // Reads what the caller received until `what` has arrived (true) or timeoutMs passed.
+  bool WaitForCaller(const std::string& what, int timeoutMs = 10000);
+  // Answers the RIP query as soon as it arrives.
+  void AnswerRipWith(const std::string& answer, int timeoutMs = 10000);
+  // Waits for the door to end; its exit code, or -1 when it did not end in time.
+  int WaitForExit(int timeoutMs = 10000);
+  void Signal(int sig);
+
+  // Everything the caller received so far (reads what is pending first).
+  const std::string& Received();
+  // The local screen at the end: its 25 text rows (UTF-8), and the whole snapshot.
+  std::vector<std::string> ScreenRows() const;
+  std::string Snapshot() const { return node.Read("screen.txt"); }
+  std::string Stderr() const { return node.Read("stderr.txt"); }
+
+ private:
+  void Pump(int timeoutMs);
+  std::unique_ptr<ChildProcess> child_;
+  int caller_ = -1;
+  int keys_ = -1;
+  std::string received_;
+};
+
+// Writes a tavo.cfg of these lines (CR LF ends).
+std::string ConfigText(const std::vector<std::string>& lines);
+// A 52-line DOOR.SYS for a caller on COM`port` with `minutes` left.
+std::string DoorSysText(int port, const std::string& name, int minutes, const std::string& graphics);
