@@ -8,7 +8,9 @@
 
 #include <sstream>
 
-DoorRun::DoorRun() { signal(SIGPIPE, SIG_IGN); }
+DoorRun::DoorRun() {
+  signal(SIGPIPE, SIG_IGN);
+}
 
 DoorRun::~DoorRun() {
   if (caller_ >= 0) close(caller_);
@@ -30,9 +32,11 @@ void DoorRun::Start() {
   if (withCaller) {
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return;
     o.passFds.push_back({3, pair[1]});
-    for (int port = 1; port <= 4; ++port) o.env.push_back("KORVEX_COM" + std::to_string(port) + "=fd:3");
+    for (int port = 1; port <= 4; ++port)
+      o.env.push_back("KORVEX_COM" + std::to_string(port) + "=fd:3");
   } else {
-    for (int port = 1; port <= 4; ++port) o.env.push_back("KORVEX_COM" + std::to_string(port) + "=none");
+    for (int port = 1; port <= 4; ++port)
+      o.env.push_back("KORVEX_COM" + std::to_string(port) + "=none");
   }
   o.env.insert(o.env.end(), env.begin(), env.end());
   child_ = std::make_unique<ChildProcess>(o);
@@ -96,7 +100,9 @@ int DoorRun::WaitForExit(int timeoutMs) {
   return -1;
 }
 
-void DoorRun::Signal(int sig) { child_->Signal(sig); }
+void DoorRun::Signal(int sig) {
+  child_->Signal(sig);
+}
 
 const std::string& DoorRun::Received() {
   Pump(0);
@@ -107,21 +113,41 @@ std::vector<std::string> DoorRun::ScreenRows() const {
   std::vector<std::string> rows;
   std::istringstream in(Snapshot());
   std::string line;
-  while (rows.size() < 25 && std::getline(in, line)) rows.push_back(line);
+  while (rows.size() < 25 && std::getline(in, line))
+    rows.push_back(line);
   return rows;
 }
 
 std::string ConfigText(const std::vector<std::string>& lines) {
   std::string s;
-  for (const std::string& l : lines) s += l + "\r\n";
+  for (const std::string& l : lines)
+    s += l + "\r\n";
   return s;
 }
 
-std::string DoorSysText(int port, const std::string& name, int minutes, const std::string& graphics) {
-  std::vector<std::string> l = {"COM" + std::to_string(port) + ":", "38400", "8", "1", "38400",
-                                "Y", "Y", "Y", "Y", name, "Springfield", "555-0100", "555-0101",
-                                "SECRET", "100", "12", "12/22/26",
-                                std::to_string(minutes * 60), std::to_string(minutes), graphics};
-  while (l.size() < 52) l.push_back("0");
+std::string DoorSysText(int port, const std::string& name, int minutes,
+                        const std::string& graphics) {
+  std::vector<std::string> l = {"COM" + std::to_string(port) + ":",
+                                "38400",
+                                "8",
+                                "1",
+                                "38400",
+                                "Y",
+                                "Y",
+                                "Y",
+                                "Y",
+                                name,
+                                "Springfield",
+                                "555-0100",
+                                "555-0101",
+                                "SECRET",
+                                "100",
+                                "12",
+                                "12/22/26",
+                                std::to_string(minutes * 60),
+                                std::to_string(minutes),
+                                graphics};
+  while (l.size() < 52)
+    l.push_back("0");
   return ConfigText(l);
 }

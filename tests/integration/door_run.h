@@ -53,4 +53,5 @@ class DoorRun {
 // Writes a tavo.cfg of these lines (CR LF ends).
 std::string ConfigText(const std::vector<std::string>& lines);
 // A 52-line DOOR.SYS for a caller on COM`port` with `minutes` left.
-std::string DoorSysText(int port, const std::string& name, int minutes, const std::string& graphics);
+std::string DoorSysText(int port, const std::string& name, int minutes,
+                        const std::string& graphics);

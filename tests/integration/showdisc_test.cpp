@@ -123,8 +123,9 @@ TEST_F(Showdisc, TheSysopsKeysWorkFromTheLocalKeyboard) {
   door.SysopTypes(E + "[21~");  // F10
   EXPECT_EQ(door.WaitForExit(), 0);
   // From light green on cyan (the product bar) to white on black: bold stays on.
-  EXPECT_NE(door.Received().find("\r\n\r\n" + E + "[37;40mThe SYSOP has terminated the game "
-                                                   "and is returning you to the BBS!"),
+  EXPECT_NE(door.Received().find("\r\n\r\n" + E +
+                                 "[37;40mThe SYSOP has terminated the game "
+                                 "and is returning you to the BBS!"),
             std::string::npos);
 }
 
@@ -154,7 +155,8 @@ TEST_F(Showdisc, ErrorStopsAndTheirExitCodes) {
     DoorRun run;
     run.Start();
     EXPECT_EQ(run.WaitForExit(), 0);
-    EXPECT_EQ(run.ScreenRows().at(0).substr(0, 48), "ERROR: Configuration file, tavo.cfg, is missing!")
+    EXPECT_EQ(run.ScreenRows().at(0).substr(0, 48),
+              "ERROR: Configuration file, tavo.cfg, is missing!")
         << "the beeps sound, they are not drawn";
   }
   {
