@@ -225,6 +225,7 @@ std::string CommandTail() {
 }
 
 TimeOfDay GetTime() {
+  NoteClockRead();
   if (TestClock()) return TestClock()();
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);

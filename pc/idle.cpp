@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <vector>
 
 #include "pc/dos.h"
@@ -118,12 +119,56 @@ void WaitPoint(int timeoutMs) {
 
 void NoteActivity() { releaseStreak = 0; }
 
+namespace {
+
+// Releases since the program last read the clock, and how many it made between its last two
+// reads: a door that redraws a clock in its idle loop reads it every so many releases.
+int releasesSinceClockRead = 0;
+int releasesPerClockRead = 0;
+uint64_t lastClockReadMs = 0;
+
+// A clock read counts as part of the idle loop only while reads keep coming.
+constexpr uint64_t kClockLoopMs = 2000;
+// Aim a little past the second, so the read sees the new second.
+constexpr int kPastTheSecondMs = 20;
+
+int MillisecondsIntoSecond() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<int>(ts.tv_nsec / 1000000);
+}
+
+}  // namespace
+
+void NoteClockRead() {
+  // The status line reads the clock twice in a row; only the first read of a run counts.
+  if (releasesSinceClockRead > 0) releasesPerClockRead = releasesSinceClockRead;
+  releasesSinceClockRead = 0;
+  lastClockReadMs = MonotonicMs();
+}
+
+int ReleaseMs(const ReleaseState& state, int millisecondsIntoSecond) {
+  // 1, 1, 2, 4, 8 ... milliseconds while nothing happens.
+  const int ms = state.streak == 0 ? 1 : 1 << std::min(state.streak - 1, 16);
+  int longest = kLongestReleaseMs;
+  if (state.clockLoop && state.perClockRead > 0) {
+    const int left = std::max(1, state.perClockRead - state.sinceClockRead);
+    const int untilNextSecond = 1000 - millisecondsIntoSecond + kPastTheSecondMs;
+    longest = std::min(longest, std::max(1, untilNextSecond / left));
+  }
+  return std::min(ms, longest);
+}
+
 void ReleaseSlice() {
   ++IdleCounters().releases;
-  // 1, 1, 2, 4, 8, 16, 32, 40, 40 ... milliseconds.
-  int ms = 1;
-  if (releaseStreak > 0) ms = std::min(kLongestReleaseMs, 1 << std::min(releaseStreak - 1, 10));
+  ReleaseState state;
+  state.streak = releaseStreak;
+  state.clockLoop = lastClockReadMs != 0 && MonotonicMs() - lastClockReadMs < kClockLoopMs;
+  state.perClockRead = releasesPerClockRead;
+  state.sinceClockRead = releasesSinceClockRead;
+  const int ms = ReleaseMs(state, MillisecondsIntoSecond());
   if (releaseStreak < 64) ++releaseStreak;
+  ++releasesSinceClockRead;
   if (ms > 1) ++IdleCounters().sleepsOverOneMs;
   // Input that arrives during the wait calls NoteActivity, so the next release is short again.
   WaitPoint(ms);

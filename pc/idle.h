@@ -46,15 +46,34 @@ void SetRefreshHook(RefreshHook hook);
 // happens), serve the sources, run the idle hooks and the pending signal actions.
 void WaitPoint(int timeoutMs);
 
-// Gives up the processor for a time slice, as a multitasker's release call does. The first
-// releases after anything happened come back after about a millisecond; a program that keeps
-// releasing with nothing happening sleeps longer each time, up to kLongestReleaseMs, and wakes at
-// once when input arrives.
-constexpr int kLongestReleaseMs = 40;
+// Gives up the processor for a time slice, as a multitasker's release call does. It wakes at
+// once when input arrives or a signal comes. The first releases after anything happened come
+// back after about a millisecond; a program that keeps releasing with nothing happening sleeps
+// longer each time:
+// - while it reads the time of day between releases (a door keeping a clock on its status
+//   line), the sleeps are spread so that its next read of the clock falls just after the next
+//   whole second, and the clock it shows never lags;
+// - and never longer than kLongestReleaseMs.
+constexpr int kLongestReleaseMs = 250;
 void ReleaseSlice();
 
 // Something happened (input, output, a delay): the next release is short again.
 void NoteActivity();
+
+// The program read the time of day (GetTime calls this).
+void NoteClockRead();
+
+// How long a release sleeps, in milliseconds: `streak` releases in a row with nothing
+// happening before it; when the program keeps a clock, `perClockRead` releases between its clock
+// reads, `sinceClockRead` of them made since the last one, and the wall clock
+// `millisecondsIntoSecond` into its second. Pure; ReleaseSlice feeds it.
+struct ReleaseState {
+  int streak = 0;
+  bool clockLoop = false;
+  int perClockRead = 0;
+  int sinceClockRead = 0;
+};
+int ReleaseMs(const ReleaseState& state, int millisecondsIntoSecond);
 
 // Counters for tests and benchmarks.
 struct IdleStats {
