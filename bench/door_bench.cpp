@@ -259,18 +259,19 @@ double OneMinimal(const std::string& screenFile) {
 
 int Screen(int runs) {
   const std::string dir = MakeNode(false);
+  // One run first for the screen's bytes, which the minimal program then writes.
+  const std::string screenFile = dir + "/screen.bin";
+  std::ofstream(screenFile, std::ios::binary) << OneScreen(dir).bytes;
   std::vector<double> door, minimal, probe;
-  std::string bytes;
+  // Taken in turns, so that whatever else the machine is doing weighs on both alike.
   for (int i = 0; i < runs; ++i) {
-    ScreenRun r = OneScreen(dir);
+    const ScreenRun r = OneScreen(dir);
     door.push_back(r.toScreen - r.probe);
     probe.push_back(r.probe);
-    bytes = r.bytes;
+    minimal.push_back(OneMinimal(screenFile));
   }
-  const std::string screenFile = dir + "/screen.bin";
-  std::ofstream(screenFile, std::ios::binary) << bytes;
-  for (int i = 0; i < runs; ++i) minimal.push_back(OneMinimal(screenFile));
-  std::printf("exec-to-screen over %d runs (%zu screen bytes)\n", runs, bytes.size());
+  std::printf("exec-to-screen over %d runs (%ju screen bytes)\n", runs,
+              static_cast<uintmax_t>(std::filesystem::file_size(screenFile)));
   std::printf("  showdisc, without the RIP probe: median %.2f ms (the probe itself: %.1f ms)\n",
               Percentile(door, 0.5), Percentile(probe, 0.5));
   std::printf("  minimal C program:               median %.2f ms\n", Percentile(minimal, 0.5));

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -148,8 +149,8 @@ void NoteClockRead() {
 }
 
 int ReleaseMs(const ReleaseState& state, int millisecondsIntoSecond) {
-  // 1, 1, 2, 4, 8 ... milliseconds while nothing happens.
-  const int ms = state.streak == 0 ? 1 : 1 << std::min(state.streak - 1, 16);
+  // 0 (just give the processor away), 1, 2, 4, 8 ... milliseconds while nothing happens.
+  const int ms = state.streak == 0 ? 0 : 1 << std::min(state.streak - 1, 16);
   int longest = kLongestReleaseMs;
   if (state.clockLoop && state.perClockRead > 0) {
     const int left = std::max(1, state.perClockRead - state.sinceClockRead);
@@ -172,6 +173,7 @@ void ReleaseSlice() {
   if (ms > 1) ++IdleCounters().sleepsOverOneMs;
   // Input that arrives during the wait calls NoteActivity, so the next release is short again.
   WaitPoint(ms);
+  if (ms == 0) sched_yield();
 }
 
 void InstallSignalHandlers() {

@@ -47,9 +47,9 @@ void SetRefreshHook(RefreshHook hook);
 void WaitPoint(int timeoutMs);
 
 // Gives up the processor for a time slice, as a multitasker's release call does. It wakes at
-// once when input arrives or a signal comes. The first releases after anything happened come
-// back after about a millisecond; a program that keeps releasing with nothing happening sleeps
-// longer each time:
+// once when input arrives or a signal comes. The first release after anything happened only
+// lets other programs run and comes back at once, the next ones after a millisecond or two; a
+// program that keeps releasing with nothing happening sleeps longer each time:
 // - while it reads the time of day between releases (a door keeping a clock on its status
 //   line), the sleeps are spread so that its next read of the clock falls just after the next
 //   whole second, and the clock it shows never lags;

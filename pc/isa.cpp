@@ -33,18 +33,21 @@ bool interruptFlag = true;
 
 void IdleTick();
 
-Board& B() {
-  std::unique_ptr<Board>& slot = BoardSlot();
-  if (!slot) {
-    static bool hooked = false;
-    if (!hooked) {
-      AddIdleHook(IdleTick);
-      hooked = true;
-    }
-    slot = std::make_unique<Board>();
+// The board in use; every port access goes through here, so it is a plain pointer.
+Board* board = nullptr;
+
+Board& MakeBoard() {
+  static bool hooked = false;
+  if (!hooked) {
+    AddIdleHook(IdleTick);
+    hooked = true;
   }
-  return *slot;
+  BoardSlot() = std::make_unique<Board>();
+  board = BoardSlot().get();
+  return *board;
 }
+
+inline Board& B() { return board != nullptr ? *board : MakeBoard(); }
 
 // Cards that share an IRQ line drive it together: it is up while any of them drives it.
 void IrqChanged(int irq) {
@@ -72,7 +75,7 @@ IoDevice* DeviceAt(Board& b, uint16_t port) {
 
 void Advance(Board& b) {
   for (Uart8250& u : b.com)
-    u.Tick();
+    if (u.Attached()) u.Tick();
 }
 
 // What the BIOS does with a hardware interrupt nobody has hooked: mask the line and end the
@@ -167,8 +170,9 @@ void SetComIrqJumper(int port, int irq) {
 }
 
 void ResetBoardForTest() {
+  board = nullptr;
   BoardSlot().reset();
-  B();
+  MakeBoard();
   interruptFlag = true;
 }
 

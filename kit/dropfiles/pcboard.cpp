@@ -1,5 +1,5 @@
 // PCBOARD.SYS: one 128-byte record, in the PCBoard 12 layout or the PCBoard 14/15 layout.
-#include <cmath>
+#include <cstring>
 
 #include "kit/core/door_state.h"
 #include "kit/dropfiles/drop_file.h"
@@ -78,20 +78,32 @@ double MbfToNumber(const uint8_t bytes[4]) {
   if (bytes[3] == 0) return 0;
   const uint32_t mantissa = (static_cast<uint32_t>(bytes[2] | 0x80) << 16) |
                             (static_cast<uint32_t>(bytes[1]) << 8) | bytes[0];
-  const double value = std::ldexp(static_cast<double>(mantissa), bytes[3] - 152);
-  return std::trunc((bytes[2] & 0x80) != 0 ? -value : value);
+  // The whole part of mantissa x 2^(exponent - 152), worked out in integers and powers of two so
+  // that the door needs no maths library for it.
+  const int shift = bytes[3] - 152;
+  double value = 0;
+  if (shift >= 0) {
+    uint64_t bits = static_cast<uint64_t>(shift + 1023) << 52;  // 2^shift as a double
+    double scale = 0;
+    std::memcpy(&scale, &bits, sizeof scale);
+    value = static_cast<double>(mantissa) * scale;
+  } else if (shift > -24) {
+    value = static_cast<double>(mantissa >> -shift);
+  }
+  return (bytes[2] & 0x80) != 0 ? -value : value;
 }
 
 int PcbMinutesLeft(const PcbRecord& record) {
   const double a = MbfToNumber(record.data() + kPcb12TimeA);
   const double b = MbfToNumber(record.data() + kPcb12TimeB);
   const double c = MbfToNumber(record.data() + kPcb12TimeC);
-  const double minutes = std::round((c - (b - a)) / 60.0);
+  const double minutes = (c - (b - a)) / 60.0;
   // Only the cap at 255 is PCBoard's own. A caller who has used more time than allowed has no
   // minutes left, rather than the 251 that the low eight bits of -5 would give.
   if (minutes < 0) return 0;
-  if (minutes > 255) return 255;
-  return static_cast<int>(minutes);
+  if (minutes >= 255) return 255;
+  // Halves round away from zero; the seconds are whole, so minutes + 0.5 is exact.
+  return static_cast<int>(minutes + 0.5);
 }
 
 void ReadPcb12() {

@@ -6,7 +6,7 @@
 namespace {
 
 TEST(ReleaseMs, ShortAfterActivityThenLongerUpToTheLongest) {
-  const int expected[] = {1, 1, 2, 4, 8, 16, 32, 64, 128, 250, 250};
+  const int expected[] = {0, 1, 2, 4, 8, 16, 32, 64, 128, 250, 250};
   for (int streak = 0; streak < 11; ++streak) {
     pc::ReleaseState s;
     s.streak = streak;
@@ -44,7 +44,7 @@ TEST(ReleaseMs, TheRampStillRulesRightAfterActivity) {
   s.streak = 0;
   s.clockLoop = true;
   s.perClockRead = 10;
-  EXPECT_EQ(pc::ReleaseMs(s, 30), 1) << "a release outside a long wait stays short";
+  EXPECT_EQ(pc::ReleaseMs(s, 30), 0) << "a release outside a long wait does not sleep";
 }
 
 TEST(ReleaseMs, AClockLoopThatEndedNoLongerShortensTheSleeps) {
