@@ -159,7 +159,9 @@ if command -v dpkg-deb >/dev/null 2>&1 && command -v cpack >/dev/null 2>&1; then
     expect "package has a maintainer" test -n "$(dpkg-deb -f "$deb" Maintainer)"
     expect "package has a description" test -n "$(dpkg-deb -f "$deb" Description)"
     depends=$(dpkg-deb -f "$deb" Depends)
-    for library in libc6 libstdc++6; do
+    # The programs link the C++ run-time in (unless built otherwise), so the C library is the
+    # one dependency a package must always have.
+    for library in libc6; do
       case " $depends," in
         *" $library "* | *" $library,"*) pass "package depends on $library" ;;
         *)
