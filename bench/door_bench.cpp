@@ -10,6 +10,8 @@
 //       out), beside a minimal C program that writes the same bytes and waits for a key.
 //   door_bench memory
 //       peak resident memory of one waiting door.
+//   door_bench writes
+//       the write system calls one screen costs (the door under strace).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -294,6 +296,54 @@ int Memory() {
   return 0;
 }
 
+// The write system calls one screen costs: the door under strace, the caller on a socketpair
+// answering the RIP query at once; every write to the line after the probe is the screen's.
+int Writes() {
+  const std::string dir = MakeNode(false);
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) return 1;
+  ChildOptions o;
+  o.program = "/usr/bin/strace";
+  o.args = {"-f", "-e", "trace=write", "-o", dir + "/trace.txt", BinPath("showdisc")};
+  o.cwd = dir;
+  o.env = {"KORVEX_CONSOLE=none", "KORVEX_COM1=fd:3"};
+  o.passFds = {{3, ends[1]}};
+  ChildProcess child(o);
+  close(ends[1]);
+  std::string got;
+  bool answered = false;
+  for (;;) {
+    pollfd p{ends[0], POLLIN, 0};
+    if (poll(&p, 1, 10000) <= 0) break;
+    char buf[8192];
+    const ssize_t n = read(ends[0], buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, n);
+    if (!answered && got.find("\x1B[!") != std::string::npos) {
+      answered = write(ends[0], "RIPSCRIP015400", 14) == 14;
+    }
+    if (got.size() >= kPark.size() && got.compare(got.size() - kPark.size(), kPark.size(), kPark) == 0)
+      break;
+  }
+  if (write(ends[0], "x", 1) != 1) return 1;
+  child.Wait(10000);
+  close(ends[0]);
+  std::ifstream trace(dir + "/trace.txt");
+  std::string line;
+  int afterProbe = 0, all = 0;
+  bool probeSeen = false;
+  while (std::getline(trace, line)) {
+    if (line.find("write(3,") == std::string::npos) continue;
+    ++all;
+    if (probeSeen) ++afterProbe;
+    if (line.find("\\33[!") != std::string::npos) probeSeen = true;
+  }
+  std::printf("writes to the caller's line: %d in all, %d for the screen after the RIP probe\n", all,
+              afterProbe);
+  std::filesystem::remove_all(dir);
+  return 0;
+}
+
 int Option(int argc, char** argv, const char* name, int fallback) {
   for (int i = 2; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], name) == 0) return std::atoi(argv[i + 1]);
@@ -316,6 +366,7 @@ int main(int argc, char** argv) {
                 Flag(argc, argv, "--local"));
   if (what == "screen") return Screen(Option(argc, argv, "--runs", 20));
   if (what == "memory") return Memory();
-  std::fprintf(stderr, "usage: door_bench wait|screen|memory [options]\n");
+  if (what == "writes") return Writes();
+  std::fprintf(stderr, "usage: door_bench wait|screen|memory|writes [options]\n");
   return 2;
 }

@@ -116,7 +116,8 @@ void Deliver(Board& b) {
 
 void IdleTick() {
   Board& b = B();
-  Advance(b);
+  for (Uart8250& u : b.com)
+    u.TickAtWaitPoint();
   Deliver(b);
 }
 

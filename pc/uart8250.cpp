@@ -102,8 +102,13 @@ void Uart8250::Tick() {
   Transmit();
   if (!Loop() && !(Lsr & LsrDataReady) && line_ != nullptr && line_->ByteReady())
     ReceiveByte(line_->TakeByte());
-  SampleModemLines();
   UpdateIrq();
+}
+
+void Uart8250::TickAtWaitPoint() {
+  if (!attached_) return;
+  SampleModemLines();
+  Tick();
 }
 
 uint8_t Uart8250::In(uint16_t port) {

@@ -90,9 +90,11 @@ class Uart8250 : public IoDevice {
 
   uint8_t In(uint16_t port) override;
   void Out(uint16_t port, uint8_t value) override;
-  // Takes the next byte from the endpoint when the receiver is free, passes a waiting THR byte
-  // on, and samples the modem lines.
+  // Takes the next byte from the endpoint when the receiver is free and passes a waiting THR byte
+  // on. At a wait point it also samples the modem lines: an endpoint learns of a lost carrier only
+  // at wait points, so between them the lines cannot have changed (an MSR read samples them too).
   void Tick() override;
+  void TickAtWaitPoint();
 
   // A character arrives off the wire, whatever state the receiver is in: with data ready still
   // set it overwrites RBR and sets overrun, as the chip does. The endpoint's bytes come in this
