@@ -33,6 +33,21 @@ std::string MatchEntry(const std::string& dir, const std::string& part) {
   return found;
 }
 
+// Writes all n bytes; a DOS error number.
+int WriteAll(int fd, const void* from, size_t n) {
+  const auto* p = static_cast<const uint8_t*>(from);
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return DosErrorFromErrno(errno);
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return kDosOk;
+}
+
 }  // namespace
 
 std::string ResolveDosName(std::string_view dosName) {
@@ -148,17 +163,7 @@ int DosFile::ReadExact(void* into, size_t n) {
 
 int DosFile::Write(const void* from, size_t n) {
   if (fd_ < 0) return kDosInvalidHandle;
-  const auto* p = static_cast<const uint8_t*>(from);
-  while (n > 0) {
-    const ssize_t w = ::write(fd_, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return DosErrorFromErrno(errno);
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return kDosOk;
+  return WriteAll(fd_, from, n);
 }
 
 int DosFile::Close() {
@@ -224,17 +229,7 @@ int ReplacementFile::Begin(std::string_view dosName) {
 
 int ReplacementFile::Write(const void* from, size_t n) {
   if (fd_ < 0) return kDosInvalidHandle;
-  const auto* p = static_cast<const uint8_t*>(from);
-  while (n > 0) {
-    const ssize_t w = ::write(fd_, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return DosErrorFromErrno(errno);
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return kDosOk;
+  return WriteAll(fd_, from, n);
 }
 
 int ReplacementFile::Commit() {
