@@ -85,18 +85,18 @@ LineEndpoint* AttachStdio() {
   return stdioLine;
 }
 
-LineEndpoint* AttachFd(int port, const std::string& wiring, std::string_view spec) {
+LineEndpoint* AttachFd(int port, const std::string& wiring, std::string_view target) {
   bool telnet = false;
-  if (const size_t comma = spec.find(','); comma != std::string_view::npos) {
-    if (spec.substr(comma + 1) != "telnet") {
+  if (const size_t comma = target.find(','); comma != std::string_view::npos) {
+    if (target.substr(comma + 1) != "telnet") {
       Tell(port, wiring, "the only option after fd:N is telnet");
       return nullptr;
     }
     telnet = true;
-    spec = spec.substr(0, comma);
+    target = target.substr(0, comma);
   }
   int fd = -1;
-  if (!ParseNumber(spec, fd)) {
+  if (!ParseNumber(target, fd)) {
     Tell(port, wiring, "not a descriptor number");
     return nullptr;
   }
@@ -112,11 +112,11 @@ LineEndpoint* AttachFd(int port, const std::string& wiring, std::string_view spe
   return Keep(std::make_unique<FdLine>(fd, fd, options));
 }
 
-LineEndpoint* AttachTcp(int port, const std::string& wiring, std::string_view spec) {
+LineEndpoint* AttachTcp(int port, const std::string& wiring, std::string_view target) {
   // HOST:PORT, or just PORT for loopback; an IPv6 host comes in brackets.
-  const size_t colon = spec.rfind(':');
-  const std::string host(colon == std::string_view::npos ? "" : spec.substr(0, colon));
-  const std::string service(colon == std::string_view::npos ? spec : spec.substr(colon + 1));
+  const size_t colon = target.rfind(':');
+  const std::string host(colon == std::string_view::npos ? "" : target.substr(0, colon));
+  const std::string service(colon == std::string_view::npos ? target : target.substr(colon + 1));
   int number = 0;
   if (!ParseNumber(service, number) || number > 65535) {
     Tell(port, wiring, "not a TCP port number");
