@@ -26,6 +26,7 @@
 #include "pc/telnet.h"
 #include "pc/video.h"
 #include "tests/pc/line_peer.h"
+#include "tests/support/board_fixture.h"
 
 namespace {
 
@@ -61,7 +62,9 @@ constexpr uint8_t kDtrRtsOut2 = 0x0B;
 
 // The caller's end of the line. On the listener it speaks telnet as a client does: what it
 // sends has IAC doubled and a CR followed by NUL, so the door's filter gives back exactly the
-// bytes meant; what it receives has the door's commands taken out and the doubled IAC undone.
+// bytes meant; what it receives goes through a telnet filter of its own, which takes the door's
+// commands out and undoes the doubled IAC (it would also read CR NUL and CR LF as CR, as an NVT
+// client does; the bytes the door sends here never hold either pair).
 class Caller {
  public:
   void Attach(Fd fd, bool telnet) {
@@ -93,7 +96,12 @@ class Caller {
       if (now >= end) break;
       const std::string raw = ReadFor(fd_.get(), static_cast<int>(end - now), 1);
       if (raw.empty()) break;
-      Take(raw);
+      if (telnet_) {
+        std::string unanswered;  // a client that negotiates nothing still works
+        filter_.Input(raw, data_, unanswered);
+      } else {
+        data_ += raw;
+      }
     }
     std::string got = data_.substr(0, count);
     data_.erase(0, got.size());
@@ -101,49 +109,9 @@ class Caller {
   }
 
  private:
-  enum class Parse { kData, kIac, kOption, kSub, kSubIac };
-
-  void Take(std::string_view raw) {
-    using namespace pc::telnet;
-    for (char c : raw) {
-      const uint8_t b = static_cast<uint8_t>(c);
-      if (!telnet_) {
-        data_ += c;
-        continue;
-      }
-      switch (parse_) {
-        case Parse::kData:
-          if (b == kIac)
-            parse_ = Parse::kIac;
-          else
-            data_ += c;
-          break;
-        case Parse::kIac:
-          if (b == kIac) {
-            data_ += c;
-            parse_ = Parse::kData;
-          } else if (b == kWill || b == kWont || b == kDo || b == kDont) {
-            parse_ = Parse::kOption;
-          } else {
-            parse_ = b == kSb ? Parse::kSub : Parse::kData;
-          }
-          break;
-        case Parse::kOption:
-          parse_ = Parse::kData;
-          break;
-        case Parse::kSub:
-          if (b == kIac) parse_ = Parse::kSubIac;
-          break;
-        case Parse::kSubIac:
-          parse_ = b == kSe ? Parse::kData : Parse::kSub;
-          break;
-      }
-    }
-  }
-
   Fd fd_;
   bool telnet_ = false;
-  Parse parse_ = Parse::kData;
+  pc::TelnetFilter filter_;
   std::string data_;
 };
 
@@ -186,12 +154,7 @@ class PortSuite : public ::testing::TestWithParam<SuiteCase> {
     pc::ResetBoardForTest();
     for (int port = 1; port <= pc::kComPorts; ++port)
       if (port != kPort) pc::SetComLineForTest(port, nullptr);
-    ResetUartDriver();
-    ResetPortLayer();
-    uint16_t bases[4];
-    uint8_t irqs[4];
-    PortGetDefaultTable(bases, irqs);
-    PortSetTable(bases, irqs);
+    FreshPortLayer();
     if (Fossil())
       PortUseFossil();
     else
