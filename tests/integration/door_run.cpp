@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <sstream>
 
 DoorRun::DoorRun() {
@@ -31,6 +32,12 @@ void DoorRun::Start() {
   int pair[2] = {-1, -1};
   if (withCaller) {
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return;
+    if (callerBufferBytes > 0) {
+      for (int fd : pair) {
+        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &callerBufferBytes, sizeof callerBufferBytes);
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &callerBufferBytes, sizeof callerBufferBytes);
+      }
+    }
     o.passFds.push_back({3, pair[1]});
     for (int port = 1; port <= 4; ++port)
       o.env.push_back("KORVEX_COM" + std::to_string(port) + "=fd:3");
@@ -57,6 +64,23 @@ void DoorRun::SysopTypes(const std::string& bytes) {
   if (keys_ >= 0) (void)!write(keys_, bytes.data(), bytes.size());
 }
 
+size_t DoorRun::CallerFloods(const std::string& bytes, int timeoutMs) {
+  size_t sent = 0;
+  for (int waited = 0; caller_ >= 0 && sent < bytes.size() && waited <= timeoutMs;) {
+    const ssize_t n = write(caller_, bytes.data() + sent, bytes.size() - sent);
+    if (n > 0) {
+      sent += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) break;  // the door is gone
+    Pump(0);
+    pollfd p{caller_, POLLOUT, 0};
+    poll(&p, 1, 10);
+    waited += 10;
+  }
+  return sent;
+}
+
 void DoorRun::HangUp() {
   if (caller_ >= 0) {
     Pump(0);
@@ -67,6 +91,10 @@ void DoorRun::HangUp() {
 
 void DoorRun::Pump(int timeoutMs) {
   if (caller_ < 0) return;
+  if (!callerReads) {
+    poll(nullptr, 0, timeoutMs);
+    return;
+  }
   pollfd p{caller_, POLLIN, 0};
   if (poll(&p, 1, timeoutMs) <= 0) return;
   char buf[8192];

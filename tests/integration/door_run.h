@@ -19,12 +19,17 @@ class DoorRun {
   std::vector<std::string> args;  // the door's command line
   std::vector<std::string> env;   // more environment
   bool withCaller = true;         // a socketpair on fd 3, wired as every COM port
+  int callerBufferBytes = 0;      // > 0: the socketpair's kernel buffers shrunk to about this
+  bool callerReads = true;        // false: the caller never reads what the door sends
 
   // Starts the door.
   void Start();
   // Bytes the caller sends; keys the sysop types (raw terminal bytes).
   void CallerTypes(const std::string& bytes);
   void SysopTypes(const std::string& bytes);
+  // Sends all of `bytes` as the door takes them (reading what it sends meanwhile), for at most
+  // timeoutMs of waiting in all; how many bytes went.
+  size_t CallerFloods(const std::string& bytes, int timeoutMs);
   // The caller hangs up.
   void HangUp();
   // Reads what the caller received until `what` has arrived (true) or timeoutMs passed.
@@ -34,6 +39,8 @@ class DoorRun {
   // Waits for the door to end; its exit code, or -1 when it did not end in time.
   int WaitForExit(int timeoutMs = 10000);
   void Signal(int sig);
+  // The running door's process id.
+  pid_t Pid() const { return child_ ? child_->pid() : -1; }
 
   // Everything the caller received so far (reads what is pending first).
   const std::string& Received();

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "tests/pc/line_peer.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/tmux_pane.h"
 
@@ -55,8 +56,7 @@ TEST_F(ShowdiscTerminal, ALocalRunDrawsTheScreenAndEndsOnAKey) {
 TEST_F(ShowdiscTerminal, F1ShowsTheHelpLineAndASecondF1BringsTheStatusLineBack) {
   auto pane = StartLocal();
   pane->SendKeys({"F1"});
-  ASSERT_TRUE(pane->WaitForText(
-      " F1=Help Toggel │ F2=Chat │ F7=+5Min │ F8=-5Min │ F10=Eject │"));
+  ASSERT_TRUE(pane->WaitForText(" F1=Help Toggel │ F2=Chat │ F7=+5Min │ F8=-5Min │ F10=Eject │"));
   pane->SendKeys({"F1"});
   ASSERT_TRUE(pane->WaitFor([&] { return pane->Screen().Row(24, 0, 12) == "DORAN MELKIS"; }));
   pane->SendKeys({"F7"});
@@ -164,23 +164,12 @@ class TelnetCaller {
   int fd_ = -1;
 };
 
-int FreePort() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  close(s);
-  return ntohs(a.sin_port);
-}
-
 TEST_F(ShowdiscTerminal, ACallerOnTheListenerAndTheSysopsKeys) {
-  const int port = FreePort();
+  const int port = FreeLoopbackPort();
   dir.Write("tavo.cfg", "BBSTYPE DOORSYS\r\nBBSNAME The Copper Kettle BBS\r\n");
   std::string doorSys = "COM1:\r\n38400\r\n8\r\n1\r\n38400\r\nY\r\nY\r\nY\r\nY\r\nJohn Smith\r\n";
-  for (int i = 11; i <= 18; ++i) doorSys += "0\r\n";
+  for (int i = 11; i <= 18; ++i)
+    doorSys += "0\r\n";
   doorSys += "60\r\nGR\r\n";
   dir.Write("DOOR.SYS", doorSys);
   options.env = {{"KORVEX_COM1", "tcp:127.0.0.1:" + std::to_string(port)}};
@@ -196,7 +185,8 @@ TEST_F(ShowdiscTerminal, ACallerOnTheListenerAndTheSysopsKeys) {
     ASSERT_TRUE(pane.WaitForText("JOHN SMITH"));
     if (std::string(ending) == "F10") {
       pane.SendKeys({"F10"});
-      EXPECT_TRUE(caller.WaitFor("The SYSOP has terminated the game and is returning you to the BBS!"));
+      EXPECT_TRUE(
+          caller.WaitFor("The SYSOP has terminated the game and is returning you to the BBS!"));
     } else {
       pane.SendKeys({"F2"});
       ASSERT_TRUE(caller.WaitFor("The SYSOP wants to chat with you."));

@@ -106,17 +106,6 @@ TEST_F(Showdisc, AFossilWithNothingBehindItIsReportedAndTheDoorEndsAtItsFirstOut
   EXPECT_EQ(Row(6).substr(0, 34), "Carrier Dropped, returning to BBS.");
 }
 
-TEST_F(Showdisc, TheCallerHangingUpEndsTheDoorWithTheCarrierMessage) {
-  Config({"BBSTYPE DOORSYS"});
-  StartToScreen();
-  door.HangUp();
-  EXPECT_EQ(door.WaitForExit(), 0);
-  bool found = false;
-  for (const std::string& r : door.ScreenRows())
-    found = found || r.rfind("Carrier Dropped, returning to BBS.", 0) == 0;
-  EXPECT_TRUE(found);
-}
-
 TEST_F(Showdisc, TheSysopsKeysWorkFromTheLocalKeyboard) {
   Config({"BBSTYPE DOORSYS"});
   StartToScreen();

@@ -13,6 +13,7 @@
 
 #include "pc/dos.h"
 #include "pc/video.h"
+#include "tests/support/screen.h"
 
 Fd& Fd::operator=(Fd&& o) noexcept {
   if (this != &o) {
@@ -113,15 +114,8 @@ int FreeLoopbackPort() {
   return ntohs(a.sin_port);
 }
 
-std::string ScreenRow(int row) {
-  std::string s;
-  for (int x = 0; x < pc::kScreenColumns; ++x)
-    s += static_cast<char>(pc::VideoCell(x, row).ch);
-  return s;
-}
-
 bool ScreenShows(std::string_view text) {
-  for (int row = 0; row < pc::kScreenRows; ++row)
+  for (int row = 1; row <= pc::kScreenRows; ++row)
     if (ScreenRow(row).find(text) != std::string::npos) return true;
   return false;
 }

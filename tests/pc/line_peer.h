@@ -58,7 +58,5 @@ Fd ConnectLoopback(const std::string& host, int port);
 // A free TCP port on 127.0.0.1 at the moment of asking.
 int FreeLoopbackPort();
 
-// The text on row `row` (0-based) of video memory, trailing blanks kept.
-std::string ScreenRow(int row);
-// True when some row of video memory contains `text`.
+// True when some row of video memory contains `text` (rows themselves: tests/support/screen.h).
 bool ScreenShows(std::string_view text);

@@ -14,6 +14,7 @@
 #include "pc/video.h"
 #include "tests/pc/line_peer.h"
 #include "tests/support/memory_line.h"
+#include "tests/support/screen.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ TEST_P(LineWiringRefused, NothingIsConnectedAndTheSysopIsTold) {
   Wire(2, GetParam().value);
   EXPECT_EQ(pc::ComLine(2), nullptr);
   EXPECT_TRUE(ScreenShows("COM2: cannot use \"" + GetParam().value + "\": " + GetParam().says))
-      << ScreenRow(0);
+      << ScreenRow(1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,10 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/serial/port.h"
+#include "kit/serial/uart.h"
 #include "pc/interrupts.h"
 #include "pc/isa.h"
 #include "pc/line.h"
 #include "tests/support/memory_line.h"
+
+// The kit's serial layers as at program start, with the default port table loaded as start-up
+// loads it.
+inline void FreshPortLayer() {
+  ResetUartDriver();
+  ResetPortLayer();
+  uint16_t bases[4];
+  uint8_t irqs[4];
+  PortGetDefaultTable(bases, irqs);
+  PortSetTable(bases, irqs);
+}
 
 class BoardTest : public ::testing::Test {
  protected:

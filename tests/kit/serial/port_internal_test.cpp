@@ -16,12 +16,7 @@ class PortInternalTest : public BoardTest {
  protected:
   void SetUp() override {
     BoardTest::SetUp();
-    ResetUartDriver();
-    ResetPortLayer();
-    uint16_t bases[4];
-    uint8_t irqs[4];
-    PortGetDefaultTable(bases, irqs);
-    PortSetTable(bases, irqs);
+    FreshPortLayer();
     PortUseInternal();
   }
   void TearDown() override {
