@@ -59,10 +59,35 @@ void Caller::ReceiveFor(int timeoutMs) {
     if (!Pump(SIZE_MAX, 10)) break;
 }
 
+SnapshotWatch::SnapshotWatch(const ScratchDir& node) {
+  fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd_ >= 0 && inotify_add_watch(fd_, node.Path().c_str(), IN_CLOSE_WRITE) < 0) {
+    close(fd_);
+    fd_ = -1;
+  }
+}
+
+SnapshotWatch::~SnapshotWatch() {
+  if (fd_ >= 0) close(fd_);
+}
+
+int SnapshotWatch::Writes() {
+  if (fd_ < 0) return -1;
+  alignas(inotify_event) char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(fd_, buffer, sizeof buffer);
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+      if (e->len > 0 && std::strcmp(e->name, "screen.txt") == 0) ++writes_;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+  }
+  return writes_;
+}
+
 DoorProcess::DoorProcess(const ScratchDir& node, CallerLine& line, std::vector<std::string> moreEnv)
-    : node_(node) {
-  watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (watch_ >= 0) inotify_add_watch(watch_, node.Path().c_str(), IN_CLOSE_WRITE);
+    : node_(node), watch_(node) {
   ChildOptions o;
   o.program = "showdisc";
   o.cwd = node.Path();
@@ -72,10 +97,6 @@ DoorProcess::DoorProcess(const ScratchDir& node, CallerLine& line, std::vector<s
   line.WireDoor(o);
   o.env.insert(o.env.end(), moreEnv.begin(), moreEnv.end());
   child_ = std::make_unique<ChildProcess>(o);
-}
-
-DoorProcess::~DoorProcess() {
-  if (watch_ >= 0) close(watch_);
 }
 
 bool DoorProcess::WaitUntilHandlingSignals(int timeoutMs) {
@@ -105,21 +126,6 @@ int DoorProcess::WaitForEnd(int boundMs) {
     if (std::chrono::steady_clock::now() >= deadline) return -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-}
-
-int DoorProcess::SnapshotWrites() {
-  if (watch_ < 0) return -1;
-  alignas(inotify_event) char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(watch_, buffer, sizeof buffer);
-    if (n <= 0) break;
-    for (ssize_t at = 0; at < n;) {
-      const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
-      if (e->len > 0 && std::strcmp(e->name, "screen.txt") == 0) ++writes_;
-      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-    }
-  }
-  return writes_;
 }
 
 double MsBetween(std::chrono::steady_clock::time_point from,

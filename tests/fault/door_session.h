@@ -62,11 +62,25 @@ class Caller {
   bool answered_ = false;
 };
 
+// Counts the writes of the snapshot file in a node directory, from the moment it is made.
+class SnapshotWatch {
+ public:
+  explicit SnapshotWatch(const ScratchDir& node);
+  ~SnapshotWatch();
+  SnapshotWatch(const SnapshotWatch&) = delete;
+  SnapshotWatch& operator=(const SnapshotWatch&) = delete;
+  // How often the snapshot was written and closed so far; -1 when it cannot be watched.
+  int Writes();
+
+ private:
+  int fd_ = -1;
+  int writes_ = 0;
+};
+
 // showdisc running in a node directory with its line wired.
 class DoorProcess {
  public:
   DoorProcess(const ScratchDir& node, CallerLine& line, std::vector<std::string> moreEnv = {});
-  ~DoorProcess();
   DoorProcess(const DoorProcess&) = delete;
   DoorProcess& operator=(const DoorProcess&) = delete;
 
@@ -83,13 +97,12 @@ class DoorProcess {
   std::string Snapshot() const { return node_.Read("screen.txt"); }
   std::string Stderr() const { return node_.Read("stderr.txt"); }
   // How often the snapshot file was written and closed.
-  int SnapshotWrites();
+  int SnapshotWrites() { return watch_.Writes(); }
 
  private:
   const ScratchDir& node_;
+  SnapshotWatch watch_;
   std::unique_ptr<ChildProcess> child_;
-  int watch_ = -1;
-  int writes_ = 0;
   std::chrono::steady_clock::time_point end_;
 };
 
