@@ -139,3 +139,35 @@ INSTANTIATE_TEST_SUITE_P(EveryLine, LineCut,
                          Name);
 
 }  // namespace
+
+namespace {
+
+// The title has no length limit: a tavo.bbs that is one huge line (a file copied over it by
+// mistake, say) is written byte by byte. A caller who hangs up in the middle of it must not
+// keep the door writing the rest to nobody.
+TEST(LineCutInTheTitle, AHangUpDuringAHugeTitleEndsTheDoorAtOnce) {
+  for (const Backend backend : {Backend::kInternal, Backend::kFossil}) {
+    for (const char fill : {'A', '\n'}) {
+      SCOPED_TRACE(std::string(backend == Backend::kFossil ? "fossil, " : "internal, ") +
+                   (fill == 'A' ? "letters" : "line feeds"));
+      ScratchDir node;
+      PrepareNode(node, backend);
+      node.Write("tavo.bbs", std::string(size_t{1} << 20, fill));
+      CallerLine line(LineKind::kSocket, kDoorPort);
+      DoorProcess door(node, line);
+      ASSERT_TRUE(line.Connect());
+      Caller caller(line);
+      // Well into the title.
+      ASSERT_TRUE(caller.ReceiveUpTo(8 * 1024, 15000));
+      const auto cutAt = std::chrono::steady_clock::now();
+      line.Cut();
+      ASSERT_EQ(door.WaitForEnd(kEndBoundMs), 0);
+      std::printf("[fault] hang-up in a 1 MB title: ended %.1f ms after the cut\n",
+                  MsBetween(cutAt, door.EndTime()));
+      EXPECT_EQ(RowsStartingWith(door.Snapshot(), kCarrierDropped), 1);
+      EXPECT_EQ(door.SnapshotWrites(), 1);
+    }
+  }
+}
+
+}  // namespace
