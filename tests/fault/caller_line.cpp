@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -26,6 +27,8 @@ std::string_view LineName(LineKind kind) {
 }
 
 CallerLine::CallerLine(LineKind kind, int comPort) : kind_(kind), comPort_(comPort) {
+  // A write to a door that has gone must come back as an error, not end the test.
+  signal(SIGPIPE, SIG_IGN);
   switch (kind) {
     case LineKind::kSocket: {
       FdPair pair = MakeSocketPair();
@@ -82,7 +85,8 @@ std::vector<std::pair<std::string, std::string>> CallerLine::DoorEnvironment() c
   }
   std::vector<std::pair<std::string, std::string>> env;
   for (int port = 1; port <= 4; ++port)
-    env.emplace_back("KORVEX_COM" + std::to_string(port), port == comPort_ ? wiring : "none");
+    env.emplace_back("KORVEX_COM" + std::to_string(port),
+                     comPort_ == 0 || port == comPort_ ? wiring : "none");
   return env;
 }
 

@@ -22,11 +22,12 @@ std::string_view LineName(LineKind kind);
 
 class CallerLine {
  public:
-  // A line for COM `comPort` of the door.
+  // A line for COM `comPort` of the door; 0 wires it to every port (for a drop file that may
+  // name any of them).
   CallerLine(LineKind kind, int comPort);
 
   LineKind Kind() const { return kind_; }
-  // The KORVEX_COMn settings for the door: every port wired, the other three to nothing.
+  // The KORVEX_COMn settings for the door: the line's port wired, the others to nothing.
   std::vector<std::pair<std::string, std::string>> DoorEnvironment() const;
   // Hands the door its descriptors and sets its environment (the console is headless when the
   // door's standard input and output are the line).

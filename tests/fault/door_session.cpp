@@ -86,7 +86,8 @@ int SnapshotWatch::Writes() {
   return writes_;
 }
 
-DoorProcess::DoorProcess(const ScratchDir& node, CallerLine& line, std::vector<std::string> moreEnv)
+DoorProcess::DoorProcess(const ScratchDir& node, CallerLine& line, std::vector<std::string> moreEnv,
+                         bool keyboard)
     : node_(node), watch_(node) {
   ChildOptions o;
   o.program = "showdisc";
@@ -96,7 +97,19 @@ DoorProcess::DoorProcess(const ScratchDir& node, CallerLine& line, std::vector<s
   o.stderrPath = node.File("stderr.txt");
   line.WireDoor(o);
   o.env.insert(o.env.end(), moreEnv.begin(), moreEnv.end());
+  Fd keysIn;
+  if (keyboard && line.Kind() != LineKind::kPipe) {
+    PipeLine keys = MakePipeLine();
+    keysIn = std::move(keys.machineIn);
+    keys_ = std::move(keys.callerOut);
+    o.passFds.push_back({0, keysIn.get()});
+  }
   child_ = std::make_unique<ChildProcess>(o);
+}
+
+void DoorProcess::SysopTypes(std::string_view keys) {
+  if (keys_.get() < 0) return;
+  (void)!write(keys_.get(), keys.data(), keys.size());
 }
 
 bool DoorProcess::WaitUntilHandlingSignals(int timeoutMs) {

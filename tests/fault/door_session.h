@@ -80,7 +80,10 @@ class SnapshotWatch {
 // showdisc running in a node directory with its line wired.
 class DoorProcess {
  public:
-  DoorProcess(const ScratchDir& node, CallerLine& line, std::vector<std::string> moreEnv = {});
+  // With `keyboard`, the sysop's keys come on a pipe as standard input (not for a pipe line,
+  // whose standard input is the caller's).
+  DoorProcess(const ScratchDir& node, CallerLine& line, std::vector<std::string> moreEnv = {},
+              bool keyboard = false);
   DoorProcess(const DoorProcess&) = delete;
   DoorProcess& operator=(const DoorProcess&) = delete;
 
@@ -91,6 +94,9 @@ class DoorProcess {
   int WaitForEnd(int boundMs);
   bool Ended() const { return child_->Exited(); }
   void Signal(int sig) { child_->Signal(sig); }
+  // Keys the sysop types (raw terminal bytes), and the keyboard going away.
+  void SysopTypes(std::string_view keys);
+  void CloseKeyboard() { keys_.Close(); }
   // When the program ended (valid once WaitForEnd saw it).
   std::chrono::steady_clock::time_point EndTime() const { return end_; }
 
@@ -102,6 +108,7 @@ class DoorProcess {
  private:
   const ScratchDir& node_;
   SnapshotWatch watch_;
+  Fd keys_;
   std::unique_ptr<ChildProcess> child_;
   std::chrono::steady_clock::time_point end_;
 };
