@@ -24,6 +24,7 @@ FaultSettings ReadSettings() {
   s.cuts = NumberFrom("KORVEX_FAULT_CUTS", s.full ? 0 : 40);
   s.runs = NumberFrom("KORVEX_FAULT_RUNS", 0);
   s.seed = static_cast<uint32_t>(NumberFrom("KORVEX_FAULT_SEED", 19961122));
+  s.first = std::max(0, NumberFrom("KORVEX_FAULT_FIRST", 0));
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   s.jobs = std::max(1, NumberFrom("KORVEX_FAULT_JOBS", s.full ? cores : 4));
   return s;

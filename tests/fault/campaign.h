@@ -7,6 +7,8 @@
 //   KORVEX_FAULT_CUTS=N   cut points per line and backend (a number, or "all")
 //   KORVEX_FAULT_RUNS=N   runs of the signal and hostile-file parts
 //   KORVEX_FAULT_SEED=N   the seed of every random choice (printed with the counts)
+//   KORVEX_FAULT_FIRST=N  the number of the first run, so that one failing run can be repeated
+//                         alone: KORVEX_FAULT_FIRST=356 KORVEX_FAULT_RUNS=1
 //   KORVEX_FAULT_JOBS=N   sessions run at once
 #pragma once
 
@@ -21,6 +23,7 @@ struct FaultSettings {
   int cuts = 0;  // 0: every cut point
   int runs = 0;  // signal and hostile-file runs (0: the part's own bounded default)
   uint32_t seed = 0;
+  int first = 0;
   int jobs = 0;
 };
 

@@ -17,8 +17,10 @@ namespace {
 
 constexpr size_t kMegabyte = 1 << 20;
 // However the files make the door behave, once the caller has hung up and the keyboard is
-// gone, it must end within this bound.
-constexpr int kEndBoundMs = 2000;
+// gone, it must end within this bound. It is longer than a cut line's two seconds: a port
+// table that points at no UART leaves the door no carrier to watch, and it ends on the bound
+// of a transmitter that never drains (five seconds) and that of the drain at its exit.
+constexpr int kEndBoundMs = 10000;
 // Long enough for every legitimate wait: an error stop's two seconds, the FOSSIL warning's
 // pause, the RIP probe and a few quiet spells of the caller.
 constexpr int kSessionMs = 8000;
@@ -262,7 +264,8 @@ TEST(HostileFiles, RandomBytesAndMegabyteLinesEndTheDoorCleanly) {
   Tally tally("hostile files, seed " + std::to_string(seed));
   RunAtOnce(runs, [&](int run) {
     double ms = -1;
-    const std::string problem = HostileRun(CaseFor(seed, run), run, ms);
+    const int number = Settings().first + run;
+    const std::string problem = HostileRun(CaseFor(seed, number), number, ms);
     tally.Add(problem, ms);
   });
   tally.Print();

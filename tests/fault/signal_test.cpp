@@ -136,7 +136,8 @@ TEST(Signals, SigtermAndSighupAtRandomMomentsEndTheDoorInOrder) {
   Tally tally("signals, seed " + std::to_string(seed));
   std::atomic<int> hangupsBeforeLine{0};
   RunAtOnce(runs, [&](int run) {
-    const SignalOutcome out = SignalSession(PlanFor(seed, run), run);
+    const int number = Settings().first + run;
+    const SignalOutcome out = SignalSession(PlanFor(seed, number), number);
     if (out.beforeLine) ++hangupsBeforeLine;
     tally.Add(out.problem, out.msToEnd);
   });

@@ -146,7 +146,8 @@ TEST_F(TerminalFault, SignalsAtRandomMomentsGiveTheTerminalBack) {
   const uint32_t seed = Settings().seed;
   const int runs = Settings().full ? 40 : 6;
   Tally tally("signals in a terminal, seed " + std::to_string(seed));
-  OneByOne(runs, [&](int run) {
+  OneByOne(runs, [&](int at) {
+    const int run = Settings().first + at;
     std::mt19937 random(seed + 7919u * static_cast<uint32_t>(run + 1));
     const int sig = run % 2 == 0 ? SIGTERM : SIGHUP;
     const SessionSetup setup = kPaneSetups[random() % 4];
