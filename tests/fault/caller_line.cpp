@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 std::string_view LineName(LineKind kind) {
@@ -109,6 +110,34 @@ bool CallerLine::Connect(int timeoutMs) {
     callerIn_ = ConnectLoopback("127.0.0.1", tcpPort_);
     if (callerIn_.get() >= 0) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+namespace {
+
+// True when some process has `path` open.
+bool HeldOpen(const std::string& path) {
+  std::error_code ignored;
+  for (const auto& process : std::filesystem::directory_iterator("/proc", ignored)) {
+    const std::string name = process.path().filename().string();
+    if (name.empty() || name[0] < '0' || name[0] > '9') continue;
+    std::filesystem::directory_iterator fds(process.path() / "fd", ignored);
+    for (auto it = fds; it != std::filesystem::directory_iterator(); it.increment(ignored)) {
+      if (std::filesystem::read_symlink(it->path(), ignored) == path) return true;
+      if (ignored) break;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool CallerLine::WaitUntilDoorHoldsLine(int timeoutMs) const {
+  if (kind_ != LineKind::kPtyDevice) return true;
+  for (int waited = 0; waited <= timeoutMs; waited += 2) {
+    if (HeldOpen(devicePath_)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return false;
 }

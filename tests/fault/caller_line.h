@@ -35,6 +35,10 @@ class CallerLine {
   // Once the door runs: lets go of the door's ends here, and connects to a listener. False when
   // the listener never answered.
   bool Connect(int timeoutMs = 10000);
+  // Waits until the door holds its end: a pty it opens by name is not its line until it has
+  // opened the device (the other kinds are handed down, or connected by Connect). False at the
+  // deadline.
+  bool WaitUntilDoorHoldsLine(int timeoutMs = 10000) const;
 
   // Reads what has arrived within timeoutMs into `into`, never letting `into` grow past
   // `limit`. False once the door's side is closed (or the line was cut here).

@@ -61,6 +61,9 @@ std::string CutSession(const SessionSetup& setup, const Reference& ref, size_t c
   CallerLine line(setup.line, kDoorPort);
   DoorProcess door(node, line);
   if (!line.Connect()) return "the caller could not connect";
+  // A cut before the first byte is a cut of a line the door holds (one gone before the door
+  // could open it is a case of its own, below).
+  if (!line.WaitUntilDoorHoldsLine()) return "the door never opened its line";
   Caller caller(line);
   const std::string where =
       "cut after " + std::to_string(cut) + (afterEnd ? " (after the end)" : "");
@@ -145,7 +148,7 @@ namespace {
 // The title has no length limit: a tavo.bbs that is one huge line (a file copied over it by
 // mistake, say) is written byte by byte. A caller who hangs up in the middle of it must not
 // keep the door writing the rest to nobody.
-TEST(LineCutInTheTitle, AHangUpDuringAHugeTitleEndsTheDoorAtOnce) {
+TEST(HugeTitle, AHangUpInTheMiddleEndsTheDoorAtOnce) {
   for (const Backend backend : {Backend::kInternal, Backend::kFossil}) {
     for (const char fill : {'A', '\n'}) {
       SCOPED_TRACE(std::string(backend == Backend::kFossil ? "fossil, " : "internal, ") +
@@ -167,6 +170,29 @@ TEST(LineCutInTheTitle, AHangUpDuringAHugeTitleEndsTheDoorAtOnce) {
       EXPECT_EQ(RowsStartingWith(door.Snapshot(), kCarrierDropped), 1);
       EXPECT_EQ(door.SnapshotWrites(), 1);
     }
+  }
+}
+
+// A pty the BBS closed before the door could open it: there is no line at all. The internal
+// driver says nothing and the first output ends the door; the FOSSIL backend first warns that
+// the driver did not initialise and pauses a second and a half, as it does for any port with
+// nothing behind it.
+TEST(DeadLine, APtyGoneBeforeTheDoorOpensItEndsTheDoorToo) {
+  for (const Backend backend : {Backend::kInternal, Backend::kFossil}) {
+    SCOPED_TRACE(backend == Backend::kFossil ? "fossil" : "internal");
+    ScratchDir node;
+    PrepareNode(node, backend);
+    CallerLine line(LineKind::kPtyDevice, kDoorPort);
+    line.Cut();
+    const auto start = std::chrono::steady_clock::now();
+    DoorProcess door(node, line);
+    ASSERT_EQ(door.WaitForEnd(kEndBoundMs + 1500), 0);
+    std::printf("[fault] a pty gone before the door started (%s): ended after %.1f ms\n",
+                backend == Backend::kFossil ? "fossil" : "internal",
+                MsBetween(start, door.EndTime()));
+    EXPECT_EQ(RowsStartingWith(door.Snapshot(), kCarrierDropped), 1);
+    const int warnings = RowsStartingWith(door.Snapshot(), "Fossil was not initialized properly!");
+    EXPECT_EQ(warnings, backend == Backend::kFossil ? 1 : 0);
   }
 }
 

@@ -109,7 +109,7 @@ TEST_F(TerminalFault, ACutLineEndsTheDoorAndGivesTheTerminalBack) {
       const std::string where =
           "cut after " + std::to_string(cut) + (afterEnd ? " (after the end)" : "") + ": ";
       PaneSession s(setup);
-      if (!s.pane->Started() || !s.line.Connect()) {
+      if (!s.pane->Started() || !s.line.Connect() || !s.line.WaitUntilDoorHoldsLine()) {
         tally.Add(where + "no session", -1);
         return;
       }
