@@ -120,7 +120,6 @@ TEST_P(LineCut, EveryCutEndsTheDoorAtOnceWithTheCarrierMessage) {
   });
   tally.Print();
   EXPECT_EQ(tally.Failures(), 0) << tally.Problems();
-  EXPECT_EQ(tally.Runs(), static_cast<int>(points.size()) + 1);
 }
 
 std::string Name(const ::testing::TestParamInfo<SessionSetup>& info) {

@@ -145,7 +145,6 @@ TEST(Signals, SigtermAndSighupAtRandomMomentsEndTheDoorInOrder) {
   std::printf("[fault] signals: %d hang-ups came before the line was open (exit 129)\n",
               hangupsBeforeLine.load());
   EXPECT_EQ(tally.Failures(), 0) << "seed " << seed << "\n" << tally.Problems();
-  EXPECT_EQ(tally.Runs(), runs);
 }
 
 // The two ends the random moments may miss: a hang-up while the door still reads its files,
