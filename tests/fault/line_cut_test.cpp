@@ -3,10 +3,16 @@
 // message on the local screen, exit code 0 and one snapshot of the final screen.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "tests/fault/campaign.h"
 #include "tests/fault/door_session.h"
+
+// Test names and messages show the setup by name.
+void PrintTo(const SessionSetup& setup, std::ostream* out) {
+  *out << SetupName(setup);
+}
 
 namespace {
 
