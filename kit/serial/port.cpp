@@ -23,6 +23,14 @@ namespace {
 // door for ever, and dropping the byte would only make the next one wait as long again.
 constexpr uint64_t kSendWaitMs = 5000;
 
+// The transmit ring only fills when the UART never asks for the next byte: no UART at the
+// port's base address, or the port table names the wrong IRQ line. Waiting in the driver for
+// room would then cost the bound once per byte, hours for one screen, with the caller's
+// hang-up unnoticed all the while.
+bool TransmitRingFull() {
+  return UartIsOpen(ActivePort) && UartFreeSpace(ActivePort, 'O') == 0;
+}
+
 }  // namespace
 
 void ResetPortLayer() {
@@ -86,9 +94,10 @@ void PortSendByte(uint8_t byte) {
     FossilSend(byte);
     return;
   }
-  // Hardware hand-shaking, byte by byte: wait for CTS and an empty holding register.
+  // Hardware hand-shaking, byte by byte: wait for CTS and an empty holding register (and for
+  // room in the ring, which a working UART never lets fill).
   uint64_t deadline = 0;
-  while (UartCtsOff(ActivePort) || UartTransmitterBusy(ActivePort)) {
+  while (UartCtsOff(ActivePort) || UartTransmitterBusy(ActivePort) || TransmitRingFull()) {
     if (!PortCarrier()) pc::Halt(0);
     const uint64_t now = pc::MonotonicMs();
     if (deadline == 0) {

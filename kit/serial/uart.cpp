@@ -357,6 +357,9 @@ void UartDrain(int port) {
   const uint64_t deadline = pc::MonotonicMs() + LineBoundMs(port, BytesQueued(port));
   while (!(Ports[port].PortStatus & TxIdle) || (In(port, kIer) & kIerThre)) {
     if (pc::MonotonicMs() >= deadline) return;  // the line takes nothing: give up on it
+    // Nobody is left to read what is still queued (a transmitter that never interrupts keeps
+    // it queued, and the caller has hung up meanwhile).
+    if (!UartCarrier(port)) return;
     pc::WaitPoint(1);
   }
 }
