@@ -53,6 +53,23 @@ TEST_F(ShowdiscTerminal, ALocalRunDrawsTheScreenAndEndsOnAKey) {
   EXPECT_TRUE(pane->TerminalModeRestored());
 }
 
+TEST_F(ShowdiscTerminal, TheLocalLogonAsksForTheLastNameWhenOnlyOneIsTyped) {
+  TmuxPane pane({kShowDisc, "2"}, options);
+  ASSERT_TRUE(pane.WaitForText("Please enter your name below (or leave blank for DORAN MELKIS):"));
+  const AnsiScreen logon = pane.Screen();
+  EXPECT_EQ(logon.Row(1, 0, 33), "┌───────────────────────────────┐");
+  EXPECT_EQ(logon.Row(2, 0, 33), "│          Local Logon          │");
+  pane.Type("john");
+  pane.SendKeys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("Please enter your last name:"));
+  pane.Type("smith");
+  pane.SendKeys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("Another Korvex 7.0 Door Game - Node 2"));
+  EXPECT_EQ(pane.Screen().Row(24, 0, 10), "JOHN SMITH");
+  pane.Type("q");
+  EXPECT_EQ(pane.WaitForExit(), 0);
+}
+
 TEST_F(ShowdiscTerminal, F1ShowsTheHelpLineAndASecondF1BringsTheStatusLineBack) {
   auto pane = StartLocal();
   pane->SendKeys({"F1"});
