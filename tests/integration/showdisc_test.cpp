@@ -13,6 +13,17 @@ const std::string E = "\x1B";
 const std::string kNotRip = "xRIPxxxxxxxxxx";
 const std::string kScreenEnd = E + "[21;33f";
 
+// A node for a DOOR.SYS caller with this tavo.cfg, up to the door waiting at its screen.
+void StartNodeToScreen(DoorRun& run, const std::vector<std::string>& config,
+                       const std::string& ripAnswer = kNotRip) {
+  run.node.Write("tavo.bbs", "Encarta 97\r\n");
+  run.node.Write("DOOR.SYS", DoorSysText(2, "John Smith", 60, "GR"));
+  run.node.Write("tavo.cfg", ConfigText(config));
+  run.Start();
+  run.AnswerRipWith(ripAnswer);
+  ASSERT_TRUE(run.WaitForCaller(kScreenEnd)) << run.Received();
+}
+
 class Showdisc : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -53,12 +64,7 @@ TEST_F(Showdisc, TheSameCallThroughTheFossilDriver) {
   for (const char* fossil : {"FOSSIL", "XFOSSIL"}) {
     SCOPED_TRACE(fossil);
     DoorRun run;
-    run.node.Write("tavo.bbs", "Encarta 97\r\n");
-    run.node.Write("DOOR.SYS", DoorSysText(2, "John Smith", 60, "GR"));
-    run.node.Write("tavo.cfg", ConfigText({"BBSTYPE DOORSYS", fossil}));
-    run.Start();
-    run.AnswerRipWith(kNotRip);
-    ASSERT_TRUE(run.WaitForCaller(kScreenEnd));
+    StartNodeToScreen(run, {"BBSTYPE DOORSYS", fossil});
     const std::string probe = E + "[0;30m\r\n" + E + "[!";
     EXPECT_EQ(run.Received().substr(0, probe.size()), probe);
     run.CallerTypes("\r");
@@ -81,12 +87,7 @@ TEST_F(Showdisc, OnlyAnUpperCaseRipAtTheStartCounts) {
   for (const char* answer : {"ripscrip015400", "xRIPSCRIP01540"}) {
     SCOPED_TRACE(answer);
     DoorRun run;
-    run.node.Write("tavo.bbs", "Encarta 97\r\n");
-    run.node.Write("DOOR.SYS", DoorSysText(1, "A B", 60, "GR"));
-    run.node.Write("tavo.cfg", ConfigText({"BBSTYPE DOORSYS"}));
-    run.Start();
-    run.AnswerRipWith(answer);
-    ASSERT_TRUE(run.WaitForCaller(kScreenEnd));
+    StartNodeToScreen(run, {"BBSTYPE DOORSYS"}, answer);
     EXPECT_NE(run.Received().find(E + "[!\r\n" + E + "[44m"), std::string::npos);
     run.CallerTypes("k");
     EXPECT_EQ(run.WaitForExit(), 0);
@@ -176,12 +177,7 @@ TEST_F(Showdisc, SignalsFromTheBbsEndTheDoorInOrder) {
   EXPECT_EQ(Row(25).substr(0, 10), "JOHN SMITH") << "the snapshot was written";
 
   DoorRun hup;
-  hup.node.Write("tavo.bbs", "x\r\n");
-  hup.node.Write("DOOR.SYS", DoorSysText(2, "John Smith", 60, "GR"));
-  hup.node.Write("tavo.cfg", ConfigText({"BBSTYPE DOORSYS"}));
-  hup.Start();
-  hup.AnswerRipWith(kNotRip);
-  ASSERT_TRUE(hup.WaitForCaller(kScreenEnd));
+  StartNodeToScreen(hup, {"BBSTYPE DOORSYS"});
   hup.Signal(SIGHUP);
   EXPECT_EQ(hup.WaitForExit(), 0) << "a hang-up is a lost carrier";
 }
