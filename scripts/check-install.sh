@@ -1,5 +1,5 @@
 #!/bin/sh
-# Checks the man pages and the installation:
+# Checks the installation and the Debian package, with the man pages they carry:
 #   - the three man pages format with man and groff without a single warning;
 #   - cmake --install into a scratch prefix (and with DESTDIR) puts the programs, the man pages,
 #     the guide and the examples where they belong, and nothing outside the prefix;
@@ -8,7 +8,7 @@
 #   - with --dpkg (as root): the package installs with dpkg, its programs and man pages are on
 #     the path, and it removes cleanly.
 #
-# Usage: scripts/check-docs.sh [--dpkg] [BUILD_DIR]
+# Usage: scripts/check-install.sh [--dpkg] [BUILD_DIR]
 # BUILD_DIR is a configured and built tree; without one the script makes its own release build.
 set -u
 cd "$(dirname "$0")/.." || exit 1
@@ -23,7 +23,7 @@ for arg in "$@"; do
   esac
 done
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/discora-docs.XXXXXX")
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/discora-install.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT INT TERM
 
 passed=0
@@ -79,7 +79,7 @@ if [ -z "$build" ]; then
       -DKORVEX_TESTS=OFF >"$scratch/build.log" 2>&1 ||
      ! cmake --build "$build" >>"$scratch/build.log" 2>&1; then
     tail -20 "$scratch/build.log"
-    echo "check-docs: $passed passed, $((failed + 1)) failed"
+    echo "check-install: $passed passed, $((failed + 1)) failed"
     exit 1
   fi
 fi
@@ -211,5 +211,5 @@ if [ "$with_dpkg" -eq 1 ]; then
   fi
 fi
 
-echo "check-docs: $passed passed, $failed failed"
+echo "check-install: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
