@@ -93,9 +93,9 @@ void DrawDiscScreen(const ScreenWriter& w, std::string_view bbsName, DiscFile& f
   w.WriteText(FrameRow(kLowerHalf));
 }
 
-void DrawReturnFooter(const ScreenWriter& w, std::string_view bbsName, FooterVariant variant) {
-  const int promptRow = variant == FooterVariant::kDoor ? 21 : 22;
-  const int barRow = variant == FooterVariant::kDoor ? 24 : 25;
+void DrawReturnFooter(const ScreenWriter& w, std::string_view bbsName, ScreenVariant variant) {
+  const int promptRow = variant == ScreenVariant::kDoor ? 21 : 22;
+  const int barRow = variant == ScreenVariant::kDoor ? 24 : 25;
   const int parkRow = promptRow;
 
   for (int i = 0; i < 8; ++i) w.WriteText(Spaces(110));
@@ -119,4 +119,22 @@ void DrawReturnFooter(const ScreenWriter& w, std::string_view bbsName, FooterVar
   w.WriteText("   Varnek Discora? 1.10   ");
 
   w.GotoXY(33, parkRow);
+}
+
+void ShowDiscScreen(const ScreenWriter& w, std::string_view bbsName, ScreenVariant variant) {
+  // The door clears in yellow on blue, so the caller's screen is blue from the first clear on.
+  // The viewer clears in the console's own colours, which the rest of the bar row then keeps.
+  if (variant == ScreenVariant::kDoor) {
+    w.SetForeground(14);
+    w.SetBackground(1);
+  }
+  DiscFile disc;
+  OpenDiscFile(disc);
+  // Cleared twice on purpose: callers have always received two clears in a row before the
+  // screen, and the bytes a caller receives stay as they were. The second clear changes nothing
+  // on either screen.
+  w.ClearScreen();
+  w.ClearScreen();
+  DrawDiscScreen(w, bbsName, disc);
+  DrawReturnFooter(w, bbsName, variant);
 }

@@ -23,7 +23,11 @@ void DoorChar(uint8_t ch) {
 void DoorGoto(int x, int y) {
   GotoXY(static_cast<int16_t>(x), static_cast<int16_t>(y));
 }
+void DoorClear() {
+  ClearScreen();
+}
 
 }  // namespace
 
-const ScreenWriter kDoorWriter = {DoorForeground, DoorBackground, DoorText, DoorChar, DoorGoto};
+const ScreenWriter kDoorWriter = {DoorForeground, DoorBackground, DoorText,
+                                  DoorChar,       DoorGoto,       DoorClear};

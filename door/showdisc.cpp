@@ -1,14 +1,12 @@
 // showdisc: tells the caller which CD-ROM the board has online. The kit does everything but the
 // one screen: start-up reads the configuration, the command line and the drop file and opens the
 // caller's line; the door draws the disc status screen, waits for one key and ends.
-#include "door/disc_file.h"
 #include "door/disc_screen.h"
 #include "door/door_writer.h"
 #include "kit/console/console.h"
 #include "kit/console/video_probe.h"
 #include "kit/core/door_state.h"
 #include "kit/core/input.h"
-#include "kit/core/output.h"
 #include "kit/core/startup.h"
 #include "pc/dos.h"
 
@@ -18,14 +16,7 @@ int main(int argc, char** argv) {
 
   StartKit("tavo.cfg");
 
-  SetForeground(14);
-  SetBackground(1);
-  DiscFile disc;
-  OpenDiscFile(disc);
-  ClearScreen();
-  ClearScreen();
-  DrawDiscScreen(kDoorWriter, Door.BbsName, disc);
-  DrawReturnFooter(kDoorWriter, Door.BbsName, FooterVariant::kDoor);
+  ShowDiscScreen(kDoorWriter, Door.BbsName, ScreenVariant::kDoor);
   ReadKey();
   pc::Halt(0);
 }

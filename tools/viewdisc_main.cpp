@@ -1,4 +1,3 @@
-#include "door/disc_file.h"
 #include "door/disc_screen.h"
 #include "kit/console/console.h"
 #include "pc/dos.h"
@@ -7,12 +6,7 @@
 
 void ViewDiscMain() {
   const std::string bbsName = ReadBoardName();
-  DiscFile disc;
-  OpenDiscFile(disc);
-  console::ClrScr();
-  console::ClrScr();
-  DrawDiscScreen(kConsoleWriter, bbsName, disc);
-  DrawReturnFooter(kConsoleWriter, bbsName, FooterVariant::kViewer);
+  ShowDiscScreen(kConsoleWriter, bbsName, ScreenVariant::kViewer);
   // Enter ends the wait; the cursor goes back where the footer parked it, so the screen is left
   // exactly as drawn.
   console::ReadLine();

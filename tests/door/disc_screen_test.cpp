@@ -17,15 +17,10 @@ constexpr uint8_t kYellowOnBlue = 0x1E;
 
 class DiscScreenTest : public KitTest {
  protected:
-  // Draws the viewer variant on a full-screen console, the way viewdisc does.
+  // Draws the viewer's screen on a full-screen console with viewdisc's own flow.
   void DrawViewer(const std::string& title, const std::string& bbsName) {
     dir.Write("tavo.bbs", title);
-    DiscFile disc;
-    OpenDiscFile(disc);
-    console::ClrScr();
-    console::ClrScr();
-    DrawDiscScreen(kConsoleWriter, bbsName, disc);
-    DrawReturnFooter(kConsoleWriter, bbsName, FooterVariant::kViewer);
+    ShowDiscScreen(kConsoleWriter, bbsName, ScreenVariant::kViewer);
   }
   TempDir dir;
 };
@@ -101,7 +96,7 @@ TEST_F(DiscScreenTest, DoorVariantScrollsTheKitWindowOnce) {
   OpenDiscFile(disc);
   console::ClrScr();
   DrawDiscScreen(kConsoleWriter, "Board", disc);
-  DrawReturnFooter(kConsoleWriter, "Board", FooterVariant::kDoor);
+  DrawReturnFooter(kConsoleWriter, "Board", ScreenVariant::kDoor);
   EXPECT_EQ(ScreenRow(3), FrameEdgeRow(kUpper));
   EXPECT_EQ(ScreenRow(12), FrameEdgeRow(kLower));
   EXPECT_EQ(ScreenText(21, 21, 32), "Press [ENTER] To Return To Board");

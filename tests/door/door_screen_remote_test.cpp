@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "door/disc_file.h"
 #include "door/disc_screen.h"
 #include "door/door_writer.h"
 #include "kit/core/door_state.h"
@@ -23,22 +22,11 @@ class DoorScreenTest : public KitTest {
     caller.sent.clear();
     dir.Write("tavo.bbs", "Encarta 97\r\n");
   }
-  // The door's main flow from its first colour change to the parked cursor.
-  void DrawLikeTheDoor(const std::string& bbsName) {
-    SetForeground(14);
-    SetBackground(1);
-    DiscFile disc;
-    OpenDiscFile(disc);
-    ClearScreen();
-    ClearScreen();
-    DrawDiscScreen(kDoorWriter, bbsName, disc);
-    DrawReturnFooter(kDoorWriter, bbsName, FooterVariant::kDoor);
-  }
   TempDir dir;
 };
 
 TEST_F(DoorScreenTest, TheCallerReceivesTheWholeScreenInAnsi) {
-  DrawLikeTheDoor("The Copper Kettle BBS");
+  ShowDiscScreen(kDoorWriter, "The Copper Kettle BBS", ScreenVariant::kDoor);
   const std::string& s = caller.sent;
   EXPECT_EQ(s.substr(0, 15), "\x1B[1;33m\x1B[2J\x1B[2J");
   EXPECT_EQ(s.substr(15, 13), "\x1B[32m" + std::string(8, ' '));
@@ -68,7 +56,7 @@ TEST_F(DoorScreenTest, TheCallerReceivesTheWholeScreenInAnsi) {
 
 TEST_F(DoorScreenTest, TheLocalWindowScrollsOnceAndTheStatusRowIsUntouched) {
   pc::VideoCell(0, 24).ch = 'S';
-  DrawLikeTheDoor("Board");
+  ShowDiscScreen(kDoorWriter, "Board", ScreenVariant::kDoor);
   EXPECT_EQ(ScreenText(8, 3, 1), kBlock);
   EXPECT_EQ(ScreenText(8, 12, 1), kBlock);
   EXPECT_EQ(ScreenText(11, 4, 11), "V A R N E K");
