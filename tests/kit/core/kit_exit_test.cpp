@@ -63,44 +63,47 @@ TEST_F(KitExitTest, TheOpeningSideOfTheCallShowsTheProbeAndTheEnvironment) {
 TEST_F(KitExitTest, EveryEndDrainsTheLineOnce) {
   struct End {
     const char* name;
+    int exitCode;
     std::function<void()> end;
   };
   const End ends[] = {
-      {"a key",
+      {"a key", 0,
        [this] {
          caller.Type("k");
          ReadKey();
          pc::Halt(0);
        }},
-      {"F10",
+      {"F10", 0,
        [this] {
          PressFunctionKey(10);
          ReadKey();
        }},
-      {"the chat's end",
+      {"the chat's end", 0,
        [this] {
          PressFunctionKey(2);
          TypeLocal("\x1B");
          ReadKey();
          pc::Halt(0);
        }},
-      {"carrier loss",
+      {"carrier loss", 0,
        [this] {
          caller.carrier = false;
          WriteText("x");
        }},
-      {"the time limit",
+      {"the time limit", 0,
        [this] {
          SetClock(now.hour + 2, 0, 0);
          ReadKey();
        }},
-      {"a run-time error", [] { pc::RunError(5, "cannot open tavo.bbs"); }},
-      {"SIGTERM",
+      {"a run-time error", 5, [] { pc::RunError(5, "cannot open tavo.bbs"); }},
+      {"SIGTERM", 128 + SIGTERM,
        [] {
          pc::RequestBreak(SIGTERM);
          pc::WaitPoint(0);
        }},
-      {"SIGHUP",
+      // The memory line is no descriptor a hang-up could cut, so SIGHUP ends the door itself
+      // here; on a real line it is a lost carrier, which the fault campaign checks.
+      {"SIGHUP", 128 + SIGHUP,
        [] {
          pc::RequestBreak(SIGHUP);
          ReadKey();
@@ -110,7 +113,7 @@ TEST_F(KitExitTest, EveryEndDrainsTheLineOnce) {
     SCOPED_TRACE(e.name);
     SetUp();
     const int code = RunAndEnd([&] { e.end(); });
-    EXPECT_GE(code, 0);
+    EXPECT_EQ(code, e.exitCode);
     EXPECT_EQ(caller.drains, 1) << "KitExit ran once and drained the line";
     EXPECT_FALSE(Door.PortOpened);
     EXPECT_TRUE(pc::CursorVisible(pc::Video().frame));
