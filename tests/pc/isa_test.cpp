@@ -61,7 +61,8 @@ TEST_F(IsaTest, AWaitPointDeliversWhatIsPending) {
   pc::Pics().SetIrq(3, true);
   EXPECT_EQ(Handled().calls, 0);
   pc::WaitPoint(0);
-  EXPECT_GE(Handled().calls, 1);
+  // The request, then the one its handler's own pulse latched.
+  EXPECT_EQ(Handled().calls, 2);
 }
 
 TEST_F(IsaTest, APortAccessDeliversAfterItsEffect) {
@@ -71,7 +72,8 @@ TEST_F(IsaTest, APortAccessDeliversAfterItsEffect) {
   pc::WaitPoint(0);
   EXPECT_EQ(Handled().calls, 0);
   pc::OutPort(0x21, 0x00);
-  EXPECT_GE(Handled().calls, 1);
+  // The unmasked request, then the one its handler's own pulse latched.
+  EXPECT_EQ(Handled().calls, 2);
 }
 
 TEST_F(IsaTest, AFreshBoardForgetsEverything) {
