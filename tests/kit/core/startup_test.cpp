@@ -136,7 +136,7 @@ TEST_F(StartKitTest, XfossilDrainsAtExitButLeavesTheFossilAsItWas) {
   EXPECT_EQ(caller.speed, 0u) << "the speed is left as the BBS set it";
   const int drainsBefore = caller.drains;
   EXPECT_EQ(ExitCodeOf([] { pc::Halt(0); }), 0);
-  EXPECT_GT(caller.drains, drainsBefore);
+  EXPECT_EQ(caller.drains, drainsBefore + 1) << "KitExit drains the line once";
   EXPECT_TRUE(caller.carrier);
 }
 

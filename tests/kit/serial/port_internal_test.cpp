@@ -115,7 +115,7 @@ TEST_F(PortInternalTest, ASendWaitsForClearToSend) {
   Line(1).cts = false;
   PortSendByte('!');
   pc::RemoveIdleHook(raiseCtsLater);
-  EXPECT_GE(waits, 3);
+  EXPECT_EQ(waits, 3) << "CTS rises in the third wait and the byte goes out right after it";
   EXPECT_EQ(Line(1).sent, "!");
 }
 
