@@ -12,6 +12,7 @@
 
 #include "tests/fault/campaign.h"
 #include "tests/fault/door_session.h"
+#include "tests/support/required_tool.h"
 #include "tests/support/tmux_pane.h"
 
 namespace {
@@ -72,7 +73,7 @@ void OneByOne(int count, const std::function<void(int)>& job) {
 class TerminalFault : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
+    REQUIRE_TOOL(TmuxPane::Available(), "tmux");
   }
 };
 

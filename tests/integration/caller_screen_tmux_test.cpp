@@ -6,6 +6,7 @@
 
 #include "pc/cp437.h"
 #include "tests/integration/door_run.h"
+#include "tests/support/required_tool.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/tmux_pane.h"
 
@@ -25,7 +26,7 @@ std::string AsCallerTerminalShowsIt(const std::string& bytes) {
 }
 
 TEST(CallerScreen, ATerminalShowsTheFinishedScreen) {
-  if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
+  REQUIRE_TOOL(TmuxPane::Available(), "tmux");
   DoorRun door;
   door.node.Write("tavo.bbs", "Encarta 97\r\n");
   door.node.Write("tavo.cfg", ConfigText({"BBSTYPE DOORSYS", "BBSNAME The Copper Kettle BBS"}));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/support/ansi_screen.h"
+#include "tests/support/required_tool.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/tmux_pane.h"
 
@@ -16,7 +17,7 @@ const std::string kViewDisc = KORVEX_BIN_DIR "/viewdisc";
 class ConsoleSelection : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
+    REQUIRE_TOOL(TmuxPane::Available(), "tmux");
     dir.Write("tavo.bbs", "Encarta 97\r\n");
   }
   TmuxOptions Options(std::vector<std::pair<std::string, std::string>> env) const {

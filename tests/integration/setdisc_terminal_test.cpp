@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/ansi_screen.h"
+#include "tests/support/required_tool.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/tmux_pane.h"
 
@@ -18,7 +19,7 @@ const std::string kOldTitle = "Grolier 1995\r\n";
 class SetDiscTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
+    REQUIRE_TOOL(TmuxPane::Available(), "tmux");
     dir.Write("tavo.bbs", kOldTitle);
   }
   TmuxOptions InDir() const {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/pc/line_peer.h"
+#include "tests/support/required_tool.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/tmux_pane.h"
 
@@ -22,7 +23,7 @@ const std::string kShowDisc = KORVEX_BIN_DIR "/showdisc";
 class ShowdiscTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
+    REQUIRE_TOOL(TmuxPane::Available(), "tmux");
     dir.Write("tavo.bbs", "Encarta 97\r\n");
     dir.Write("tavo.cfg", "BBSTYPE LOCAL\r\nBBSNAME The Copper Kettle BBS\r\n");
     options.directory = dir.Path();

@@ -16,6 +16,7 @@
 #include "tests/integration/door_run.h"
 #include "tests/pc/line_peer.h"
 #include "tests/support/child_process.h"
+#include "tests/support/required_tool.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/tmux_pane.h"
 
@@ -42,8 +43,8 @@ bool ListeningOn(int port) {
 class TelnetClient : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
-    if (access(kTelnet, X_OK) != 0) GTEST_SKIP() << "telnet is not installed";
-    if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
+    REQUIRE_TOOL(access(kTelnet, X_OK) == 0, "telnet");
+    REQUIRE_TOOL(TmuxPane::Available(), "tmux");
     std::vector<std::string> config = {"BBSTYPE DOORSYS", "BBSNAME The Copper Kettle BBS"};
     if (*GetParam() != '\0') config.push_back(GetParam());
     node.Write("tavo.cfg", ConfigText(config));

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "tests/support/required_tool.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/tmux_pane.h"
 
@@ -35,7 +36,7 @@ const char* kFunctionKeys =
     "00 3B\n00 3C\n00 3D\n00 3E\n00 3F\n00 40\n00 41\n00 42\n00 43\n00 44\n71\n";
 
 TEST(TerminalKeys, FunctionKeysUnderXtermAndScreen) {
-  if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
+  REQUIRE_TOOL(TmuxPane::Available(), "tmux");
   for (const char* term : {"xterm", "screen"}) {
     const std::string keys = KeysRead(term, [](TmuxPane& p, const ScratchDir&) {
       p.SendKeys({"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10"});
@@ -45,7 +46,7 @@ TEST(TerminalKeys, FunctionKeysUnderXtermAndScreen) {
 }
 
 TEST(TerminalKeys, FunctionKeysInTheOtherTerminalsEncodings) {
-  if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
+  REQUIRE_TOOL(TmuxPane::Available(), "tmux");
   struct {
     const char* name;
     const char* bytes;
@@ -63,7 +64,7 @@ TEST(TerminalKeys, FunctionKeysInTheOtherTerminalsEncodings) {
 }
 
 TEST(TerminalKeys, LoneEscapeEnterBackspaceCursorKeysAndUtf8) {
-  if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
+  REQUIRE_TOOL(TmuxPane::Available(), "tmux");
   const std::string keys = KeysRead("xterm", [](TmuxPane& p, const ScratchDir& dir) {
     p.SendKeys({"Escape"});
     // Nothing follows the Escape until it has been read on its own.
@@ -76,7 +77,7 @@ TEST(TerminalKeys, LoneEscapeEnterBackspaceCursorKeysAndUtf8) {
 }
 
 TEST(TerminalKeys, CtrlCBreaksTheProgramInsteadOfBeingAKey) {
-  if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
+  REQUIRE_TOOL(TmuxPane::Available(), "tmux");
   ScratchDir dir;
   TmuxPane pane = StartProbe(dir);
   ASSERT_TRUE(pane.WaitForText("ready"));
@@ -88,7 +89,7 @@ TEST(TerminalKeys, CtrlCBreaksTheProgramInsteadOfBeingAKey) {
 }
 
 TEST(TerminalKeys, BelRingsTheTerminalsBell) {
-  if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
+  REQUIRE_TOOL(TmuxPane::Available(), "tmux");
   ScratchDir dir;
   TmuxPane pane = StartProbe(dir);
   ASSERT_TRUE(pane.WaitForText("ready"));

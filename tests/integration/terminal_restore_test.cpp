@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/support/ansi_screen.h"
+#include "tests/support/required_tool.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/tmux_pane.h"
 
@@ -25,7 +26,7 @@ struct End {
 };
 
 TEST(TerminalRestore, EveryEndGivesTheTerminalBack) {
-  if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
+  REQUIRE_TOOL(TmuxPane::Available(), "tmux");
   const End ends[] = {
       {"normal end", kViewDisc, true, "Varnek", [](TmuxPane& p) { p.SendKeys({"Enter"}); }, 0},
       {"run-time error", kViewDisc, false, "", [](TmuxPane&) {}, 2},

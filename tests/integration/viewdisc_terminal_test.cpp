@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/support/ansi_screen.h"
+#include "tests/support/required_tool.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/tmux_pane.h"
 
@@ -38,7 +39,7 @@ int AttrInDump(const Dump& d, int column, int row) {
 class ViewDiscTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
+    REQUIRE_TOOL(TmuxPane::Available(), "tmux");
     dir.Write("tavo.cfg", "BBSNAME The Copper Kettle BBS\r\nBBSTYPE LOCAL\r\n");
   }
   TmuxOptions Options() const {

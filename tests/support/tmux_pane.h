@@ -1,7 +1,7 @@
 // Runs a program in a real terminal: a detached tmux pane on a tmux server of its own, so tests
 // can type at it and look at what it drew, as a sysop would.
 //
-//   if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
+//   REQUIRE_TOOL(TmuxPane::Available(), "tmux");  // tests/support/required_tool.h
 //   TmuxOptions options;
 //   options.directory = dir;             // also: env, term, columns, rows
 //   TmuxPane pane({KORVEX_BIN_DIR "/setdisc"}, options);
