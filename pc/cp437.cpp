@@ -66,6 +66,14 @@ struct Reverse {
   }
 };
 
+// The UTF-8 forms of 80h-FFh, made once.
+struct HighForms {
+  std::array<std::string, 128> forms;
+  HighForms() {
+    for (int b = 0x80; b < 0x100; ++b) AppendUtf8(forms[b - 0x80], kGlyphs[b]);
+  }
+};
+
 }  // namespace
 
 uint32_t Cp437ToUnicode(uint8_t byte) { return byte == 0xFF ? 0x0020 : kGlyphs[byte]; }
@@ -81,6 +89,11 @@ std::string Cp437TextToUtf8(std::string_view text) {
   out.reserve(text.size());
   for (unsigned char c : text) AppendUtf8(out, Cp437ToUnicode(c));
   return out;
+}
+
+std::string_view Cp437HighToUtf8(uint8_t byte) {
+  static const HighForms high;
+  return high.forms[byte & 0x7F];
 }
 
 int UnicodeToCp437(uint32_t cp) {

@@ -14,6 +14,10 @@ uint32_t Cp437ToUnicode(uint8_t byte);
 std::string Cp437ToUtf8(uint8_t byte);
 // A whole text of CP437 bytes as UTF-8.
 std::string Cp437TextToUtf8(std::string_view text);
+// A byte 80h-FFh as UTF-8, for a terminal that shows text rather than the PC's screen: the
+// code page's standard table, where FFh is the no-break space it stands for (the screen draws
+// it as a plain blank), so that every character reads back as the byte it came from.
+std::string_view Cp437HighToUtf8(uint8_t byte);
 // The code page 437 byte for a Unicode code point, or -1 when the code page has none. Plain
 // ASCII maps to itself.
 int UnicodeToCp437(uint32_t codePoint);
