@@ -9,9 +9,8 @@ namespace {
 bool WeOffer(uint8_t option) {
   return option == kOptBinary || option == kOptEcho || option == kOptSuppressGoAhead;
 }
-bool WeAccept(uint8_t option) {
-  return option == kOptBinary || option == kOptSuppressGoAhead;
-}
+// The option byte, IS and the name: more than that is no subnegotiation we read.
+constexpr size_t kSubKept = 2 + kMaxTerminalTypeName;
 
 void Command(uint8_t verb, uint8_t option, std::string& out) {
   out += static_cast<char>(kIac);
@@ -41,6 +40,19 @@ std::string TelnetFilter::Greeting() {
   return out;
 }
 
+std::string TelnetFilter::AskTerminalType() {
+  std::string out;
+  Command(kDo, kOptTerminalType, out);
+  them_[kOptTerminalType] = State::kAsked;
+  terminalTypeState_ = TerminalTypeState::kWaiting;
+  return out;
+}
+
+bool TelnetFilter::Accepts(uint8_t option) const {
+  if (option == kOptTerminalType) return terminalTypeState_ != TerminalTypeState::kNotAsked;
+  return option == kOptBinary || option == kOptSuppressGoAhead;
+}
+
 void TelnetFilter::Encode(uint8_t byte, std::string& out) {
   out += static_cast<char>(byte);
   if (byte == kIac) out += static_cast<char>(kIac);
@@ -55,13 +67,42 @@ void TelnetFilter::Negotiate(uint8_t verb, uint8_t option, std::string& replies)
     case kDont:
       TurnOff(us_[option], kWont, option, replies);
       break;
-    case kWill:
-      TurnOn(them_[option], WeAccept(option), kDo, kDont, option, replies);
+    case kWill: {
+      const bool wasOn = them_[option] == State::kOn;
+      TurnOn(them_[option], Accepts(option), kDo, kDont, option, replies);
+      // Agreed (or offered again after a refusal): now the client may be asked for the name.
+      if (option == kOptTerminalType && !wasOn && them_[option] == State::kOn &&
+          terminalTypeState_ != TerminalTypeState::kKnown) {
+        terminalTypeState_ = TerminalTypeState::kWaiting;
+        replies += static_cast<char>(kIac);
+        replies += static_cast<char>(kSb);
+        replies += static_cast<char>(kOptTerminalType);
+        replies += static_cast<char>(kTerminalTypeSend);
+        replies += static_cast<char>(kIac);
+        replies += static_cast<char>(kSe);
+      }
       break;
+    }
     case kWont:
       TurnOff(them_[option], kDont, option, replies);
+      if (option == kOptTerminalType && terminalTypeState_ == TerminalTypeState::kWaiting)
+        terminalTypeState_ = TerminalTypeState::kRefused;
       break;
   }
+}
+
+// A whole subnegotiation has come. Only the first answer to our SEND counts: a client that
+// goes on to name other types of its own accord changes nothing.
+void TelnetFilter::Subnegotiation() {
+  if (sub_.size() < 2 || static_cast<uint8_t>(sub_[0]) != kOptTerminalType ||
+      static_cast<uint8_t>(sub_[1]) != kTerminalTypeIs ||
+      terminalTypeState_ != TerminalTypeState::kWaiting)
+    return;
+  // The name ends up in messages and the log; nothing in it may act on a terminal.
+  terminalType_.clear();
+  for (char c : std::string_view(sub_).substr(2, kMaxTerminalTypeName))
+    terminalType_ += c >= 0x20 && c < 0x7F ? c : '?';
+  terminalTypeState_ = TerminalTypeState::kKnown;
 }
 
 // The other end wants an option on: refused when we do not support it, agreed otherwise, and
@@ -107,6 +148,7 @@ void TelnetFilter::Input(std::string_view bytes, std::string& data, std::string&
           verb_ = b;
           parse_ = Parse::kOption;
         } else if (b == kSb) {
+          sub_.clear();
           parse_ = Parse::kSub;
         } else {
           parse_ = Parse::kData;  // NOP, GA, AYT and the like carry nothing for the door
@@ -117,12 +159,21 @@ void TelnetFilter::Input(std::string_view bytes, std::string& data, std::string&
         parse_ = Parse::kData;
         break;
       case Parse::kSub:
-        if (b == kIac) parse_ = Parse::kSubIac;
+        if (b == kIac)
+          parse_ = Parse::kSubIac;
+        else if (sub_.size() < kSubKept)
+          sub_ += c;
         break;
       case Parse::kSubIac:
         // IAC IAC is a data byte inside the subnegotiation; anything but SE there is a broken
-        // client, and the subnegotiation is taken as ended.
-        parse_ = b == kIac ? Parse::kSub : Parse::kData;
+        // client, and the subnegotiation is taken as ended, its contents unread.
+        if (b == kIac) {
+          if (sub_.size() < kSubKept) sub_ += c;
+          parse_ = Parse::kSub;
+        } else {
+          if (b == kSe) Subnegotiation();
+          parse_ = Parse::kData;
+        }
         break;
     }
   }

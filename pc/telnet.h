@@ -6,9 +6,15 @@
 // SUPPRESS-GO-AHEAD, and turns LINEMODE down. Out of the input go every command and every
 // subnegotiation; an Enter that arrives as CR NUL or CR LF reads as one CR. On output only IAC
 // needs care: it is sent twice.
+//
+// The client's terminal type (TERMINAL-TYPE) is asked for only when the line wants it: then
+// DO TERMINAL-TYPE goes out after the greeting, and a client that agrees is sent SEND and
+// answers IS with the name. Without that call the greeting and every answer are as they always
+// were, and an offer of the option is refused.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,7 +33,14 @@ constexpr uint8_t kSe = 240;
 constexpr uint8_t kOptBinary = 0;
 constexpr uint8_t kOptEcho = 1;
 constexpr uint8_t kOptSuppressGoAhead = 3;
+constexpr uint8_t kOptTerminalType = 24;
 constexpr uint8_t kOptLinemode = 34;
+
+// TERMINAL-TYPE's subnegotiation: the client sends IS and its name when we send SEND.
+constexpr uint8_t kTerminalTypeIs = 0;
+constexpr uint8_t kTerminalTypeSend = 1;
+// Names are at most 40 characters; a longer one is cut there.
+constexpr size_t kMaxTerminalTypeName = 40;
 }  // namespace telnet
 
 class TelnetFilter {
@@ -44,6 +57,19 @@ class TelnetFilter {
   // Bytes to send for the caller's data.
   static void Encode(uint8_t byte, std::string& out);
 
+  // The request for the client's terminal type, to send after the greeting.
+  std::string AskTerminalType();
+  enum class TerminalTypeState : uint8_t {
+    kNotAsked,
+    kWaiting,  // asked; the client has not said its name (nor refused) yet
+    kRefused,  // the client will not tell
+    kKnown,    // TerminalType() holds the name
+  };
+  TerminalTypeState terminalTypeState() const { return terminalTypeState_; }
+  // The name the client gave, printable ASCII (any other byte shows as '?'), at most
+  // kMaxTerminalTypeName characters; empty until it is known.
+  const std::string& TerminalType() const { return terminalType_; }
+
   // What has been agreed so far, for tests and messages.
   bool WeDo(uint8_t option) const { return us_[option] == State::kOn; }
   bool TheyDo(uint8_t option) const { return them_[option] == State::kOn; }
@@ -52,7 +78,9 @@ class TelnetFilter {
   enum class Parse : uint8_t { kData, kCr, kIac, kOption, kSub, kSubIac };
   enum class State : uint8_t { kOff, kAsked, kOn };
 
+  bool Accepts(uint8_t option) const;
   void Negotiate(uint8_t verb, uint8_t option, std::string& replies);
+  void Subnegotiation();
   static void TurnOn(State& state, bool supported, uint8_t agree, uint8_t refuse, uint8_t option,
                      std::string& replies);
   static void TurnOff(State& state, uint8_t confirm, uint8_t option, std::string& replies);
@@ -62,6 +90,11 @@ class TelnetFilter {
   // Options on our side (what we WILL) and on the client's (what they WILL).
   std::array<State, 256> us_{};
   std::array<State, 256> them_{};
+  // The subnegotiation being read, without its IAC SB and IAC SE; only as much of it as any
+  // subnegotiation we read can need.
+  std::string sub_;
+  TerminalTypeState terminalTypeState_ = TerminalTypeState::kNotAsked;
+  std::string terminalType_;
 };
 
 }  // namespace pc

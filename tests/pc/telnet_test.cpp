@@ -120,6 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
         NegotiationCase{"refused_offer", true, Cmd(kDont, kOptEcho), ""},
         NegotiationCase{"unknown_do", true, Cmd(kDo, 24), Cmd(kWont, 24)},
         NegotiationCase{"unknown_will", true, Cmd(kWill, 31), Cmd(kDont, 31)},
+        NegotiationCase{"terminal_type_not_asked", true, Cmd(kWill, kOptTerminalType),
+                        Cmd(kDont, kOptTerminalType)},
         NegotiationCase{"linemode_offered", true, Cmd(kWill, kOptLinemode),
                         Cmd(kDont, kOptLinemode)},
         NegotiationCase{"echo_on_then_off", true, Cmd(kDo, kOptEcho) + Cmd(kDont, kOptEcho),
@@ -146,6 +148,120 @@ TEST(TelnetNegotiationState, AgreedOptionsAreRemembered) {
   t.Input(Cmd(kDont, kOptEcho), data, replies);
   EXPECT_FALSE(t.WeDo(kOptEcho));
 }
+
+std::string Sub(const std::string& body) {
+  return "\xFF\xFA"s + body + "\xFF\xF0"s;
+}
+const std::string kSend = Sub("\x18\x01"s);
+std::string Is(const std::string& name) {
+  return Sub("\x18\x00"s + name);
+}
+
+using TtState = pc::TelnetFilter::TerminalTypeState;
+
+const char* Show(TtState s) {
+  switch (s) {
+    case TtState::kNotAsked:
+      return "not asked";
+    case TtState::kWaiting:
+      return "waiting";
+    case TtState::kRefused:
+      return "refused";
+    case TtState::kKnown:
+      return "known";
+  }
+  return "?";
+}
+
+// The greeting stays as it always was; the question is a call of its own.
+TEST(TelnetTerminalType, AskedOnlyOnRequest) {
+  pc::TelnetFilter t;
+  const std::string greeting = t.Greeting();
+  EXPECT_EQ(greeting.find(static_cast<char>(kOptTerminalType)), std::string::npos);
+  EXPECT_STREQ(Show(t.terminalTypeState()), "not asked");
+  EXPECT_EQ(t.AskTerminalType(), Cmd(kDo, kOptTerminalType));
+  EXPECT_STREQ(Show(t.terminalTypeState()), "waiting");
+}
+
+struct TerminalTypeCase {
+  const char* what;
+  bool ask;
+  std::string in;
+  std::string replies;
+  TtState state;
+  std::string name;
+  std::string data = "";
+};
+
+class TelnetTerminalTypeAnswer : public ::testing::TestWithParam<TerminalTypeCase> {};
+
+// What the client says, in one read or one byte at a time: the answers it gets, where the
+// question stands, the name, and the caller's data untouched.
+TEST_P(TelnetTerminalTypeAnswer, NameComesFromTheFirstIs) {
+  const TerminalTypeCase& c = GetParam();
+  for (bool byByte : {false, true}) {
+    pc::TelnetFilter t;
+    t.Greeting();
+    if (c.ask) t.AskTerminalType();
+    std::string data, replies;
+    if (byByte) {
+      for (char b : c.in)
+        t.Input(std::string_view(&b, 1), data, replies);
+    } else {
+      t.Input(c.in, data, replies);
+    }
+    EXPECT_EQ(replies, c.replies) << (byByte ? "byte by byte" : "one read");
+    EXPECT_STREQ(Show(t.terminalTypeState()), Show(c.state));
+    EXPECT_EQ(t.TerminalType(), c.name);
+    EXPECT_EQ(data, c.data);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TelnetTerminalTypeAnswer,
+    ::testing::Values(
+        TerminalTypeCase{"agreed_and_named", true,
+                         Cmd(kWill, kOptTerminalType) + Is("XTERM-256COLOR"), kSend,
+                         TtState::kKnown, "XTERM-256COLOR"},
+        TerminalTypeCase{"agreed_not_yet_named", true, Cmd(kWill, kOptTerminalType), kSend,
+                         TtState::kWaiting, ""},
+        TerminalTypeCase{"refused", true, Cmd(kWont, kOptTerminalType), "", TtState::kRefused, ""},
+        TerminalTypeCase{
+            "refused_then_offered", true,
+            Cmd(kWont, kOptTerminalType) + Cmd(kWill, kOptTerminalType) + Is("ANSI-BBS"),
+            Cmd(kDo, kOptTerminalType) + kSend, TtState::kKnown, "ANSI-BBS"},
+        TerminalTypeCase{"will_twice_sends_once", true,
+                         Cmd(kWill, kOptTerminalType) + Cmd(kWill, kOptTerminalType), kSend,
+                         TtState::kWaiting, ""},
+        TerminalTypeCase{"first_name_counts", true,
+                         Cmd(kWill, kOptTerminalType) + Is("SYNCTERM") + Is("XTERM"), kSend,
+                         TtState::kKnown, "SYNCTERM"},
+        TerminalTypeCase{"among_data", true,
+                         "a" + Cmd(kWill, kOptTerminalType) + "b" + Is("ANSI") + "c", kSend,
+                         TtState::kKnown, "ANSI", "abc"},
+        TerminalTypeCase{"empty_name", true, Cmd(kWill, kOptTerminalType) + Is(""), kSend,
+                         TtState::kKnown, ""},
+        TerminalTypeCase{"iac_in_name", true,
+                         Cmd(kWill, kOptTerminalType) + Is("VT\xFF\xFF"
+                                                           "100"s),
+                         kSend, TtState::kKnown, "VT?100"},
+        TerminalTypeCase{"controls_in_name", true,
+                         Cmd(kWill, kOptTerminalType) + Is("X\x1b[2J\r\n\x80"s), kSend,
+                         TtState::kKnown, "X?[2J???"},
+        TerminalTypeCase{"long_name_cut", true,
+                         Cmd(kWill, kOptTerminalType) + Is(std::string(300, 'N')) + "k", kSend,
+                         TtState::kKnown, std::string(kMaxTerminalTypeName, 'N'), "k"},
+        TerminalTypeCase{"broken_end_is_no_answer", true,
+                         Cmd(kWill, kOptTerminalType) + "\xFF\xFA\x18\x00XTERM\xFF\x41ok"s, kSend,
+                         TtState::kWaiting, "", "ok"},
+        TerminalTypeCase{"send_from_client_is_no_answer", true,
+                         Cmd(kWill, kOptTerminalType) + kSend, kSend, TtState::kWaiting, ""},
+        TerminalTypeCase{"other_option_is_no_answer", true,
+                         Cmd(kWill, kOptTerminalType) + Sub("\x1F\x00XTERM"s), kSend,
+                         TtState::kWaiting, ""},
+        TerminalTypeCase{"unasked_name_ignored", false, Cmd(kWill, kOptTerminalType) + Is("XTERM"),
+                         Cmd(kDont, kOptTerminalType), TtState::kNotAsked, ""}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST(TelnetEncode, DoublesIacAndNothingElse) {
   std::string out;
