@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "pc/utf8.h"
+
 namespace pc {
 
 namespace {
@@ -74,6 +76,25 @@ struct HighForms {
   }
 };
 
+// Walks the text as UTF-8, calling `character` with each code point; false at the first byte
+// that is not UTF-8.
+template <typename Character>
+bool EachUtf8Character(std::string_view text, Character character) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const uint8_t lead = static_cast<uint8_t>(text[i]);
+    const size_t length = utf8::SequenceLength(lead);
+    if (length == 0 || text.size() - i < length) return false;
+    for (size_t k = 1; k < length; ++k)
+      if (!utf8::Continues(lead, k, static_cast<uint8_t>(text[i + k]))) return false;
+    character(utf8::Decode(text.substr(i, length)));
+    i += length;
+  }
+  return true;
+}
+
+constexpr uint32_t kByteOrderMark = 0xFEFF;
+
 }  // namespace
 
 uint32_t Cp437ToUnicode(uint8_t byte) { return byte == 0xFF ? 0x0020 : kGlyphs[byte]; }
@@ -103,6 +124,28 @@ int UnicodeToCp437(uint32_t cp) {
                              std::pair<uint32_t, uint8_t>{cp, 0});
   if (it != reverse.entries.end() && it->first == cp) return it->second;
   return -1;
+}
+
+std::string FileTextToCp437(std::string_view text) {
+  bool beyondAscii = false;
+  const bool valid = EachUtf8Character(text, [&](uint32_t cp) { beyondAscii |= cp >= 0x80; });
+  if (!valid || !beyondAscii) return std::string(text);
+
+  std::string out;
+  out.reserve(text.size());
+  bool first = true;
+  EachUtf8Character(text, [&](uint32_t cp) {
+    const bool mark = first && cp == kByteOrderMark;
+    first = false;
+    if (mark) return;
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+      return;
+    }
+    const int b = UnicodeToCp437(cp);
+    out += b >= 0x80 ? static_cast<char>(b) : '?';
+  });
+  return out;
 }
 
 }  // namespace pc

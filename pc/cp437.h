@@ -22,4 +22,12 @@ std::string_view Cp437HighToUtf8(uint8_t byte);
 // ASCII maps to itself.
 int UnicodeToCp437(uint32_t codePoint);
 
+// Text from a file a sysop may have written with a Linux editor, which saves UTF-8. A text that
+// is entirely valid UTF-8 and holds at least one character beyond ASCII becomes CP437, each
+// character the code page lacks a '?'; any other text is CP437 already and comes back as it
+// is. A byte-order mark at the start is dropped. The characters the code page has only as the
+// glyph of a control byte (a smiling face, a note) become '?' as well, so the text never gains
+// a control byte it did not have: no new line break, no ESC.
+std::string FileTextToCp437(std::string_view text);
+
 }  // namespace pc
