@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "pc/cp437.h"
+
 namespace {
 
 // ANSI colour numbers to the PC's.
@@ -31,6 +33,12 @@ int At(const std::vector<int>& n, size_t i, int otherwise) {
 
 AnsiScreen::AnsiScreen(int columns, int rows)
     : columns_(columns), rows_(rows), cells_(static_cast<size_t>(columns * rows)) {}
+
+AnsiScreen AnsiScreen::AnsiBbs(int columns, int rows) {
+  AnsiScreen screen(columns, rows);
+  screen.ansiBbs_ = true;
+  return screen;
+}
 
 uint8_t AnsiScreen::CurrentAttr() const {
   uint8_t fg = kPcColour[fg_ & 7];
@@ -143,6 +151,8 @@ void AnsiScreen::Sequence(std::string_view params, char final, bool privateMode)
       const int to = mode == 1 ? here + 1 : columns_ * rows_;
       for (int i = from; i < to; ++i)
         cells_[i] = Cell{" ", CurrentAttr()};
+      // The ANSI.SYS habit that BBS terminals keep.
+      if (ansiBbs_ && mode == 2) cursorColumn_ = cursorRow_ = 0;
       break;
     }
     case 'K': {
@@ -222,6 +232,8 @@ void AnsiScreen::FeedByte(uint8_t b) {
     ++unexpectedControls_;
   } else if (b < 0x80) {
     Put(std::string(1, static_cast<char>(b)));
+  } else if (ansiBbs_) {
+    Put(pc::Cp437ToUtf8(b));
   } else {
     utf8Need_ = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
     if (utf8Need_ == 0) {

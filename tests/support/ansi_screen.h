@@ -5,7 +5,7 @@
 // CUD, CUF, CUB), clear screen and line (ED, EL), SGR colours (16 colours, bold, blink) and
 // cursor visibility (?25h/l). It wraps at the right edge as xterm does (the wrap is held until
 // the next glyph) and scrolls at the bottom. Everything else is counted as unexpected, so a test
-// can assert that nothing else was sent.
+// can assert that nothing else was sent. As a BBS terminal (AnsiBbs) it takes CP437 instead.
 //
 //   AnsiScreen s;                 // 80 x 25, light grey on black
 //   s.Feed(bytes);
@@ -21,6 +21,9 @@
 class AnsiScreen {
  public:
   AnsiScreen(int columns = 80, int rows = 25);
+  // A BBS terminal program (SyncTERM, NetRunner) instead of today's terminal emulator: every
+  // byte 80h-FFh is a glyph of code page 437, and ESC[2J also moves the cursor home.
+  static AnsiScreen AnsiBbs(int columns = 80, int rows = 25);
 
   // Bytes as a terminal receives them.
   void Feed(std::string_view bytes);
@@ -66,6 +69,7 @@ class AnsiScreen {
   void FeedByte(uint8_t b);
 
   int columns_, rows_;
+  bool ansiBbs_ = false;
   std::vector<Cell> cells_;
   int cursorColumn_ = 0, cursorRow_ = 0;
   bool wrapPending_ = false;
