@@ -100,6 +100,9 @@ struct DoorState {
   uint16_t StartHour = 0;
   uint16_t StartMinute = 0;
   uint16_t StartSecond = 0;
+  // The monotonic clock at the start of StartSecond: elapsed time is measured on it, so a step
+  // of the time of day (NTP, summer time) neither ends the door nor steals the caller's minutes.
+  uint64_t StartClockMs = 0;
   int16_t TimeAdjust = 0;
 
   // --- Switches and environment ---

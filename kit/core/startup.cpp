@@ -50,6 +50,11 @@ void StartKit(std::string_view configName) {
   Door.StartHour = now.hour;
   Door.StartMinute = now.minute;
   Door.StartSecond = now.second;
+  // The monotonic clock at the start of that second, so that elapsed seconds turn over with the
+  // clock's.
+  const uint64_t clock = pc::ReadClockMs();
+  const uint64_t intoSecond = now.hundredths * 10u;
+  Door.StartClockMs = clock > intoSecond ? clock - intoSecond : 0;
 
   ReadDropFile();
 

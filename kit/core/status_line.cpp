@@ -1,5 +1,7 @@
 #include "kit/core/status_line.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "kit/console/console.h"
@@ -39,10 +41,14 @@ void EndStatusRow(const LocalSide& saved) {
   if (!Door.LocalScreenOff) CursorShow();
 }
 
+// Measured on the monotonic clock from the start-up moment. The start was taken at a whole second
+// of the time of day, so the seconds shown change when the clock's seconds do, as they always
+// did, while a step of the time of day changes nothing.
 Elapsed ElapsedSinceStart() {
-  const pc::TimeOfDay now = pc::GetTime();
-  return ElapsedTime(now.hour, now.minute, now.second, Door.StartHour, Door.StartMinute,
-                     Door.StartSecond);
+  const uint64_t now = pc::ReadClockMs();
+  const uint64_t ms = now > Door.StartClockMs ? now - Door.StartClockMs : 0;
+  constexpr uint64_t kLongest = INT32_MAX;
+  return SplitElapsed(static_cast<int32_t>(std::min(ms / 1000, kLongest)));
 }
 
 }  // namespace
@@ -50,7 +56,10 @@ Elapsed ElapsedSinceStart() {
 Elapsed ElapsedTime(int32_t h, int32_t m, int32_t s, int32_t startH, int32_t startM,
                     int32_t startS) {
   if (h < startH) h += 24;
-  int32_t d = (h * 3600 + m * 60 + s) - (startH * 3600 + startM * 60 + startS);
+  return SplitElapsed((h * 3600 + m * 60 + s) - (startH * 3600 + startM * 60 + startS));
+}
+
+Elapsed SplitElapsed(int32_t d) {
   Elapsed e;
   e.hours = d >= 3600 ? d / 3600 : 0;
   d -= (d / 3600) * 3600;

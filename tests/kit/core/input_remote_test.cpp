@@ -88,9 +88,9 @@ class ChatRemoteTest : public KitTest {
     Door.StatusRedraw = false;
     // Once both sides have run out of keys the caller's time is up: the door ends with the chat
     // still on the screens.
-    pc::SetClockForTest([this] {
-      if (pc::KeyInBuffer() || !polite.input.empty()) return now;
-      return pc::TimeOfDay{static_cast<uint16_t>(now.hour + 2), now.minute, now.second, 0};
+    pc::SetMonotonicClockForTest([this] {
+      constexpr uint64_t kTwoHoursMs = 2 * 3600 * 1000;
+      return pc::KeyInBuffer() || !polite.input.empty() ? clock.ms : clock.ms + kTwoHoursMs;
     });
   }
   PoliteCaller polite;

@@ -23,6 +23,7 @@ class StatusLineTest : public KitTest {
     Door.StartHour = static_cast<uint16_t>(h);
     Door.StartMinute = static_cast<uint16_t>(m);
     Door.StartSecond = static_cast<uint16_t>(s);
+    Door.StartClockMs = pc::MonotonicMs();
   }
   void After(int seconds) {
     int t = (Door.StartHour * 3600 + Door.StartMinute * 60 + Door.StartSecond + seconds) % 86400;
@@ -85,6 +86,26 @@ TEST_F(StatusLineTest, TheDoorEndsOnceAWholeMinuteOfTheLastHasPassed) {
   After(60);
   EXPECT_EQ(ExitCodeOf([] { UpdateStatusLine(); }), 0);
   EXPECT_TRUE(Door.TimeExpired);
+}
+
+// NTP or the end of summer time sets the clock back an hour (or on) while the caller is in the
+// door: the time left goes on from where it was, and the door does not end.
+TEST_F(StatusLineTest, StepsOfTheTimeOfDayChangeNothing) {
+  Door.TimeLeft = 10;
+  StartAt(10, 0, 0);
+  After(30);
+  UpdateStatusLine();
+  ASSERT_EQ(TimeShown(), "9:30   ");
+  const struct { int h, m, s; } steps[] = {{9, 59, 55}, {9, 0, 30}, {11, 0, 30}, {10, 0, 0}};
+  for (const auto& step : steps) {
+    StepClock(step.h, step.m, step.s);
+    EXPECT_EQ(ExitCodeOf([] { UpdateStatusLine(); }), -1) << step.h << ":" << step.m;
+    EXPECT_EQ(TimeShown(), "9:30   ") << step.h << ":" << step.m;
+    EXPECT_EQ(MinutesLeft(), 10);
+  }
+  clock.Advance(60'000);
+  UpdateStatusLine();
+  EXPECT_EQ(TimeShown(), "8:30   ") << "real time still counts";
 }
 
 TEST_F(StatusLineTest, UpdatePutsTheCursorWindowAndColoursBack) {

@@ -12,6 +12,7 @@
 #include "pc/pic8259.h"
 #include "tests/support/board_fixture.h"
 #include "tests/support/halt_trap.h"
+#include "tests/support/test_clock.h"
 
 namespace {
 
@@ -422,18 +423,24 @@ TEST_F(UartDriverTest, RunningOutOfHeapEndsWith203BeforeAnythingIsHooked) {
 }
 
 TEST_F(UartDriverTest, DrainGivesUpOnALineThatTakesNothing) {
+  TestClock clock(50);
   OpenAndSet(1, 16, 16);
   WriteToAStalledLine(1, "AB");
+  const uint64_t before = clock.ms;
   UartDrain(1);  // returns: the wait has a bound
+  EXPECT_GE(clock.ms - before, 3000u) << "the bytes' time at the line's speed and the grace";
   EXPECT_EQ(UartPortStatus(1) & TxIdle, 0);
   EXPECT_EQ(Line(1).sent, "");
 }
 
 TEST_F(UartDriverTest, AWriteIntoAFullRingGivesUpOnALineThatTakesNothing) {
+  TestClock clock(50);
   OpenAndSet(1, 8, 1);
   WriteToAStalledLine(1, "AB");
   ASSERT_EQ(UartPortStatus(1) & TxFull, TxFull);
+  const uint64_t before = clock.ms;
   UartWriteByte(1, 'C');  // dropped after the bound
+  EXPECT_GE(clock.ms - before, 3000u);
   Line(1).room = true;
   UartDrain(1);
   EXPECT_EQ(Line(1).sent, "AB");
