@@ -129,6 +129,33 @@ void Write(std::string_view text) {
 
 void WriteChar(uint8_t ch) { Put(ch); }
 
+void WriteInRow(std::string_view text) {
+  const State& s = S();
+  pc::Frame& f = F();
+  bool full = false;  // the last column has been written
+  for (unsigned char c : text) {
+    switch (c) {
+      case 0x07:
+        Put(c);
+        break;
+      case 0x08:
+      case 0x0D:
+        Put(c);
+        full = false;
+        break;
+      case 0x0A:
+        break;
+      default:
+        if (full) break;
+        f.cells[f.cursorRow][f.cursorColumn] = pc::Cell{c, s.attr};
+        if (f.cursorColumn + 1 >= s.right)
+          full = true;
+        else
+          ++f.cursorColumn;
+    }
+  }
+}
+
 void WriteLine(std::string_view text) {
   Write(text);
   Put('\r');

@@ -44,6 +44,10 @@ void SetTextAttr(uint8_t attr);
 // row; a row below the window scrolls the window up one row.
 void Write(std::string_view text);
 void WriteChar(uint8_t ch);
+// Writes like Write within the cursor's row, which it never leaves: what does not fit before the
+// window's right edge is not drawn, a line feed is passed over, and nothing wraps or scrolls. A
+// character written in the last column leaves the cursor there.
+void WriteInRow(std::string_view text);
 // Writes text, then CR LF.
 void WriteLine(std::string_view text = {});
 

@@ -80,16 +80,19 @@ void UpdateStatusLine() {
   if (Door.StatusRedraw) {
     console::GotoXY(1, row);
     console::ClrEol();
-    console::Write(Door.UserFirstName.str() + " " + Door.UserLastName.str());
+    console::WriteInRow(Door.UserFirstName.str() + " " + Door.UserLastName.str());
     const std::string banner =
         Door.KitBanner.str() + " - Node " + std::to_string(Door.NodeNumber);
     console::GotoXY(40 - static_cast<int>(banner.size()) / 2, row);
-    console::Write(banner);
+    console::WriteInRow(banner);
     Door.StatusRedraw = false;
   }
 
   const Elapsed e = ElapsedSinceStart();
   if (MinutesLeft() < 1) {
+    // The closing line end is the caller's: it is made in the kit's window at the cursor the
+    // caller's screen has too, so the status row stays on the bottom row.
+    EndStatusRow(saved);
     CursorShow();
     WriteLine();
     Door.TimeExpired = true;
@@ -102,8 +105,10 @@ void UpdateStatusLine() {
   console::ClrEol();
   console::GotoXY(74, row);
   const int32_t seconds = r % 60;
-  console::Write(std::to_string(r / 60) + ":" + (seconds < 10 ? "0" : "") +
-                 std::to_string(seconds));
+  // A time of 1000 minutes or more reaches the last column; the row never wraps or scrolls, and
+  // what does not fit is not drawn.
+  console::WriteInRow(std::to_string(r / 60) + ":" + (seconds < 10 ? "0" : "") +
+                      std::to_string(seconds));
   EndStatusRow(saved);
 }
 
@@ -111,7 +116,7 @@ void ToggleHelpLine() {
   const LocalSide saved = BeginStatusRow();
   console::GotoXY(1, Door.ScreenRows);
   console::ClrEol();
-  console::Write(kHelpLine);
+  console::WriteInRow(kHelpLine);
   EndStatusRow(saved);
   if (!Door.HelpLineShown) {
     Door.HelpLineShown = true;

@@ -108,6 +108,41 @@ TEST_F(StatusLineTest, StepsOfTheTimeOfDayChangeNothing) {
   EXPECT_EQ(TimeShown(), "8:30   ") << "real time still counts";
 }
 
+// 999 minutes from the drop file and one F7: "1004:00" fills columns 74 to 80. The updates, one
+// a second, must not scroll the sysop's screen.
+TEST_F(StatusLineTest, ATimeThatReachesTheLastColumnScrollsNothing) {
+  console::Write("the frame's top row");
+  console::GotoXY(10, 12);
+  Door.TimeLeft = 999;
+  Door.TimeAdjust = 5;
+  UpdateStatusLine();
+  EXPECT_EQ(TimeShown(), "1004:00");
+  for (int i = 1; i <= 5; ++i) {
+    clock.Advance(1000);
+    UpdateStatusLine();
+  }
+  EXPECT_EQ(TimeShown(), "1003:55");
+  EXPECT_EQ(ScreenText(1, 1, 19), "the frame's top row");
+  EXPECT_EQ(ScreenText(1, 25, 11), "JOHN SMITH ");
+  EXPECT_EQ(console::WhereX(), 10);
+  EXPECT_EQ(console::WhereY(), 12);
+}
+
+// No time left at the first update: the door ends with a line end for the caller, made where the
+// caller's cursor is, and the status row stays on the bottom row.
+TEST_F(StatusLineTest, ATimeOutLeavesTheStatusRowWhereItIs) {
+  console::Write("the frame's top row");
+  console::GotoXY(1, 5);
+  Door.TimeLeft = 0;
+  EXPECT_EQ(ExitCodeOf([] { UpdateStatusLine(); }), 0);
+  EXPECT_TRUE(Door.TimeExpired);
+  EXPECT_EQ(ScreenText(1, 25, 11), "JOHN SMITH ");
+  EXPECT_EQ(ScreenRow(24), std::string(80, ' '));
+  EXPECT_EQ(ScreenText(1, 1, 19), "the frame's top row");
+  EXPECT_EQ(console::WhereY(), 6) << "the line end went to the caller's row";
+  EXPECT_EQ(console::WindowBottom(), 24);
+}
+
 TEST_F(StatusLineTest, UpdatePutsTheCursorWindowAndColoursBack) {
   console::TextColor(14);
   console::TextBackground(1);
