@@ -112,7 +112,10 @@ void GotoXY(int x, int y) {
 
 void TextColor(int c) {
   State& s = S();
-  s.attr = static_cast<uint8_t>((s.attr & 0x70) | (c & 0x0F) | ((c & 0x10) ? 0x80 : 0));
+  // Every colour number above 15 blinks, not only 16-31: a status colour of 32 or more from the
+  // configuration file is kept as a byte and blinks as the colours 16-31 do.
+  const int colour = c & 0xFF;
+  s.attr = static_cast<uint8_t>((s.attr & 0x70) | (colour & 0x0F) | (colour > 15 ? 0x80 : 0));
 }
 
 void TextBackground(int b) {

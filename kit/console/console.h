@@ -32,7 +32,8 @@ int WhereY();
 // Moves the cursor within the window; a position outside it leaves the cursor where it is.
 void GotoXY(int x, int y);
 
-// Colours: c 0-15, 16-31 is c - 16 blinking; b 0-7.
+// Colours: c 0-15; 16-31 is c - 16 blinking, and every higher number (a byte) blinks too, in
+// colour c mod 16; b 0-7.
 void TextColor(int c);
 void TextBackground(int b);
 uint8_t TextAttr();

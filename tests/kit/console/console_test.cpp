@@ -76,6 +76,15 @@ TEST_F(ConsoleTest, ColoursAndBlink) {
   console::Write("b");
   EXPECT_EQ(ScreenAttr(1, 1), 0x1E);
   EXPECT_EQ(ScreenAttr(2, 1), 0x94);
+  // Numbers of 32 and more blink as 16-31 do, in their colour mod 16.
+  const struct {
+    int colour;
+    uint8_t attr;
+  } cases[] = {{32, 0x90}, {44, 0x9C}, {63, 0x9F}, {255, 0x9F}, {15, 0x1F}};
+  for (const auto& c : cases) {
+    console::TextColor(c.colour);
+    EXPECT_EQ(console::TextAttr(), c.attr) << c.colour;
+  }
 }
 
 TEST_F(ConsoleTest, WindowPositionsAreRelativeAndOutsidePositionsAreIgnored) {

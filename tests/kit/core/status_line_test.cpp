@@ -157,6 +157,14 @@ TEST_F(StatusLineTest, UpdatePutsTheCursorWindowAndColoursBack) {
   EXPECT_TRUE(pc::CursorVisible(pc::Video().frame));
 }
 
+// "STATFORE 300" keeps 44 in its byte: light red, blinking, as "STATFORE 28" would give.
+TEST_F(StatusLineTest, AStatusColourOf32OrMoreBlinks) {
+  Door.StatusFore = 44;
+  UpdateStatusLine();
+  EXPECT_EQ(ScreenAttr(1, 25), 0x9C);
+  EXPECT_EQ(ScreenAttr(74, 25), 0x9C);
+}
+
 TEST_F(StatusLineTest, MonoDrawsInTheColoursInForce) {
   Door.UseColor = false;
   UpdateStatusLine();
