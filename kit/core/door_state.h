@@ -93,6 +93,9 @@ struct DoorState {
 
   // --- Input and chat ---
   bool RemoteKeyed = false;
+  // The last byte taken from the caller: a line feed right after a carriage return is the rest of
+  // the caller's Enter (CR LF from a terminal on a raw line) and counts as nothing.
+  uint8_t LastRemoteByte = 0;
   int16_t IdlePasses = 0;
   bool InChat = false;
 

@@ -14,6 +14,8 @@ namespace {
 constexpr uint8_t kCtrlA = 1;
 constexpr uint8_t kCtrlC = 3;
 constexpr uint8_t kCtrlN = 14;
+constexpr uint8_t kLineFeed = 0x0A;
+constexpr uint8_t kCarriageReturn = 0x0D;
 constexpr uint8_t kScanF1 = 0x3B;
 constexpr uint8_t kScanF10 = 0x44;
 
@@ -35,7 +37,14 @@ uint8_t WaitKey() {
   while (k == 0) {
     if (!Door.LocalMode) {
       if (!PortCarrier()) EndOnCarrierLoss();
-      if (PollRemoteKey(ch)) Door.RemoteKeyed = true;
+      const uint8_t before = Door.LastRemoteByte;
+      if (PollRemoteKey(ch)) {
+        // A terminal on a raw line sends CR LF for Enter: the LF is no key of its own.
+        if (ch == kLineFeed && before == kCarriageReturn)
+          ch = 0;
+        else
+          Door.RemoteKeyed = true;
+      }
     }
     // A local key in the same pass wins over the caller's byte.
     if (console::KeyPressed()) ReadLocalKey(ch);
@@ -58,6 +67,7 @@ uint8_t WaitKey() {
 bool PollRemoteKey(uint8_t& b) {
   if (!PortByteWaiting()) return false;
   b = PortReceiveByte();
+  Door.LastRemoteByte = b;
   return true;
 }
 
