@@ -34,13 +34,14 @@ uint8_t WaitKey() {
   uint8_t ch = 0;
   uint8_t k = 0;
   Door.RemoteKeyed = false;
+  RipWatchAtWaitStart();
   while (k == 0) {
     if (!Door.LocalMode) {
       if (!PortCarrier()) EndOnCarrierLoss();
       const uint8_t before = Door.LastRemoteByte;
       if (PollRemoteKey(ch)) {
         // A terminal on a raw line sends CR LF for Enter: the LF is no key of its own.
-        if (ch == kLineFeed && before == kCarriageReturn)
+        if ((ch == kLineFeed && before == kCarriageReturn) || TakenAsRipAnswer(ch))
           ch = 0;
         else
           Door.RemoteKeyed = true;
@@ -65,8 +66,14 @@ uint8_t WaitKey() {
 }
 
 bool PollRemoteKey(uint8_t& b) {
-  if (!PortByteWaiting()) return false;
-  b = PortReceiveByte();
+  if (!Door.HeldRemoteBytes.empty()) {
+    b = static_cast<uint8_t>(Door.HeldRemoteBytes[0]);
+    Door.HeldRemoteBytes = Door.HeldRemoteBytes.view().substr(1);
+  } else if (PortByteWaiting()) {
+    b = PortReceiveByte();
+  } else {
+    return false;
+  }
   Door.LastRemoteByte = b;
   return true;
 }

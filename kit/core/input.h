@@ -9,10 +9,10 @@
 // The door program's key read: never 0, and Ctrl-A and Ctrl-N are swallowed.
 uint8_t ReadKey();
 // One wait for a key from either source. A line feed from the caller right after a carriage
-// return counts as nothing.
+// return counts as nothing, and so does what is left of the terminal's RIP answer.
 uint8_t WaitKey();
-// One look at the caller's side: true when a byte was taken (a byte 0 too). The byte is kept in
-// Door.LastRemoteByte.
+// One look at the caller's side: true when a byte was taken (a byte 0 too). Bytes held back
+// while telling a RIP answer from keys come first. The byte is kept in Door.LastRemoteByte.
 bool PollRemoteKey(uint8_t& b);
 // Reads one local key into ch, carrying out a function key (ch becomes 0 or the key it gives).
 void ReadLocalKey(uint8_t& ch);
