@@ -10,6 +10,7 @@
 #include "pc/isa.h"
 #include "pc/memory_blocks.h"
 #include "pc/pic8259.h"
+#include "pc/uart8250.h"
 #include "tests/support/board_fixture.h"
 #include "tests/support/halt_trap.h"
 #include "tests/support/test_clock.h"
@@ -265,6 +266,35 @@ TEST_F(UartDriverTest, AFullReceiveRingDropsTheNextByteAndKeepsTheOldest) {
   EXPECT_EQ(UartFreeSpace(1, 'I'), 1);
   Pump();
   EXPECT_EQ(ReadAll(1), "bcdf");
+}
+
+// A 16550 that an earlier program left with its FIFO on at a trigger of 4: the open switches
+// the FIFO off, and a burst of five bytes arrives whole.
+TEST_F(UartDriverTest, OpenSwitchesOffAFifoLeftOn) {
+  pc::ComUart(1).FitFifo(0x41);
+  ASSERT_TRUE(pc::ComUart(1).FifoOn());
+  OpenAndSet(1);
+  EXPECT_FALSE(pc::ComUart(1).FifoOn());
+  EXPECT_EQ(Reg(1, kIir) & 0xC0, 0) << "IIR without the FIFO bits";
+  Line(1).Type("abcde");
+  Pump(10);
+  EXPECT_EQ(ReadAll(1), "abcde");
+}
+
+// The FIFO switched on behind the driver's back: the character timeout (CCh) is served as
+// received data, and the handler returns (a handler that passes over 0Ch would scan for ever
+// with interrupts off).
+TEST_F(UartDriverTest, TheCharacterTimeoutIsReceivedData) {
+  pc::ComUart(1).FitFifo(0x00);
+  OpenAndSet(1);
+  pc::OutPort(static_cast<uint16_t>(UartBase[1] + kIir), 0x41);
+  ASSERT_TRUE(pc::ComUart(1).FifoOn());
+  Line(1).Type("abcde");
+  Pump(10);
+  EXPECT_EQ(ReadAll(1), "abcde");
+  EXPECT_EQ(pc::Pics().Master().Isr(), 0) << "every interrupt was ended";
+  EXPECT_TRUE(pc::InterruptsEnabled());
+  EXPECT_EQ(Reg(1, kIir), 0xC1);
 }
 
 TEST_F(UartDriverTest, ReadingAnEmptyRingGivesZeroAndMovesNothing) {
