@@ -93,6 +93,8 @@ struct DoorState {
 
   // --- Input and chat ---
   bool RemoteKeyed = false;
+  // The modem is holding the door's output back (CTS off) and WhileOutputHeld is running.
+  bool OutputHeld = false;
   // The last byte taken from the caller: a line feed right after a carriage return is the rest of
   // the caller's Enter (CR LF from a terminal on a raw line) and counts as nothing.
   uint8_t LastRemoteByte = 0;

@@ -20,3 +20,8 @@ void ReadLocalKey(uint8_t& ch);
 void SysopKey(uint8_t& ch, int n);
 // The F10 message to the caller.
 void EjectCaller();
+// Runs on every pass while the modem holds the door's output back (the port layer's hold hook):
+// the caller's time limit and the sysop's function keys keep working, with nothing sent to the
+// caller, whose side takes nothing now. The time-out ends the door without its line end, and
+// F10 without its message. F2 and ordinary keys stay in the keyboard buffer for the next wait.
+void WhileOutputHeld();

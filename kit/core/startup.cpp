@@ -5,6 +5,7 @@
 #include "kit/console/video_probe.h"
 #include "kit/core/door_state.h"
 #include "kit/core/environment.h"
+#include "kit/core/input.h"
 #include "kit/core/output.h"
 #include "kit/dropfiles/drop_file.h"
 #include "kit/dropfiles/reading_rules.h"
@@ -59,6 +60,7 @@ void StartKit(std::string_view configName) {
   ReadDropFile();
 
   PortSetTable(Door.PortBaseSetting, Door.PortIrqSetting);
+  PortHoldHook = WhileOutputHeld;
   if (!Door.LocalMode) {
     if (Door.UseFossil)
       PortUseFossil();

@@ -94,7 +94,8 @@ void UpdateStatusLine() {
     // caller's screen has too, so the status row stays on the bottom row.
     EndStatusRow(saved);
     CursorShow();
-    WriteLine();
+    // With the modem holding our output the caller's side takes nothing: no line end then.
+    if (!Door.OutputHeld) WriteLine();
     Door.TimeExpired = true;
     pc::Halt(0);
   }
