@@ -198,19 +198,39 @@ void TextMode(uint16_t mode) {
 
 bool KeyPressed() { return pc::KeyInBuffer(); }
 
-uint8_t ReadKey() {
+namespace {
+
+// Waits for a key; false when no keyboard is attached any more and none is left.
+bool WaitForKey() {
   while (!pc::KeyInBuffer()) {
-    if (!pc::KeyboardAttached()) return 0x0D;
+    if (!pc::KeyboardAttached()) return false;
     pc::WaitPoint(-1);
   }
+  return true;
+}
+
+}  // namespace
+
+uint8_t ReadKey() {
+  if (!WaitForKey()) return 0x0D;
   pc::NoteActivity();
   return pc::TakeKey();
 }
 
 std::string ReadLine() {
   std::string line;
+  // A keyboard that ran out ends the line as Enter would.
+  if (!ReadLineUnlessEnded(line)) WriteLine();
+  return line;
+}
+
+bool ReadLineUnlessEnded(std::string& line) {
+  line.clear();
+  bool typed = false;
   for (;;) {
+    if (!WaitForKey() && !typed) return false;
     const uint8_t k = ReadKey();
+    typed = true;
     if (k == 0) {
       ReadKey();  // the scan code of an extended key; no editing keys beyond Backspace
       continue;
@@ -229,7 +249,7 @@ std::string ReadLine() {
     Put(k);
   }
   WriteLine();
-  return line;
+  return true;
 }
 
 namespace {

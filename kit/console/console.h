@@ -71,6 +71,10 @@ uint8_t ReadKey();
 // removes the last one, Enter ends the line. At most kMaxLineInput characters can be typed.
 constexpr int kMaxLineInput = 126;
 std::string ReadLine();
+// ReadLine for a program that must tell an empty line from none at all: false when the keyboard
+// ran out (standard input ended) before anything was typed and before Enter. Characters typed
+// before the end count as a line.
+bool ReadLineUnlessEnded(std::string& line);
 
 void Delay(uint32_t ms);
 
