@@ -11,8 +11,36 @@
 
 namespace pc {
 
+namespace {
+
+// The serial cards' word of a machine name; false when the word is not one.
+bool SetSerialCards(std::string_view word, MachineProfile& m) {
+  if (word == "16550") {
+    m.uart16550 = true;
+    m.uartFcrAsLeft = 0x00;
+  } else if (word == "16550fifo") {
+    m.uart16550 = true;
+    m.uartFcrAsLeft = 0x41;  // FIFO on, trigger level 4
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 MachineProfile MachineByName(std::string_view name) {
   MachineProfile m;
+  if (const size_t comma = name.find(','); comma != std::string_view::npos) {
+    MachineProfile cards;
+    if (SetSerialCards(name.substr(comma + 1), cards)) {
+      m = MachineByName(name.substr(0, comma));
+      m.uart16550 = cards.uart16550;
+      m.uartFcrAsLeft = cards.uartFcrAsLeft;
+    }
+    return m;
+  }
+  if (SetSerialCards(name, m)) return m;
   if (name == "dos4") {
     m.dosMajor = m.trueMajor = 4;
     m.dosMinor = m.trueMinor = 0;

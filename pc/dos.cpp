@@ -241,14 +241,47 @@ TimeOfDay GetTime() {
 
 void SetClockForTest(std::function<TimeOfDay()> clock) { TestClock() = std::move(clock); }
 
+namespace {
+
+// A test's monotonic clock, while one is set.
+struct TestMonotonicClock {
+  std::function<uint64_t()> now;
+  std::function<void(uint32_t)> waited;
+};
+
+TestMonotonicClock& TestMonotonic() {
+  static TestMonotonicClock clock;
+  return clock;
+}
+
+}  // namespace
+
 uint64_t MonotonicMs() {
+  if (TestMonotonic().now) return TestMonotonic().now();
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
+uint64_t ReadClockMs() {
+  NoteClockRead();
+  return MonotonicMs();
+}
+
+void SetMonotonicClockForTest(std::function<uint64_t()> clock,
+                              std::function<void(uint32_t ms)> waited) {
+  TestMonotonic() = TestMonotonicClock{std::move(clock), std::move(waited)};
+}
+
 void Delay(uint32_t ms) {
   NoteActivity();
+  if (TestMonotonic().now) {
+    // The test's time moves as the test says; the wait point still lets the lines and keys move.
+    if (TestMonotonic().waited) TestMonotonic().waited(ms);
+    WaitPoint(0);
+    NoteActivity();
+    return;
+  }
   const uint64_t end = MonotonicMs() + ms;
   for (;;) {
     const uint64_t now = MonotonicMs();

@@ -95,8 +95,19 @@ TimeOfDay GetTime();
 // back.
 void SetClockForTest(std::function<TimeOfDay()> clock);
 
-// Milliseconds since an arbitrary start, monotonic.
+// Milliseconds since an arbitrary start, monotonic: steps of the time of day (NTP, a change to
+// or from summer time) do not move it.
 uint64_t MonotonicMs();
+
+// The monotonic clock as a program reads it to measure time it shows (a door's time left). It
+// counts as a read of the clock for the pacing of time-slice releases, as GetTime does.
+uint64_t ReadClockMs();
+
+// Tests take the monotonic clock over: while `clock` is set, MonotonicMs gives what it returns,
+// and Delay waits no real time: it hands the milliseconds to `waited` (which may move the test's
+// clock on) and passes one wait point. An empty clock gives the real one back.
+void SetMonotonicClockForTest(std::function<uint64_t()> clock,
+                              std::function<void(uint32_t ms)> waited = {});
 
 // Waits the given number of milliseconds. The wait is a wait point: the local screen is drawn,
 // output to the lines is flushed, input is collected and signals are handled.

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -188,79 +189,228 @@ std::string DirectoryOf(const std::string& path) {
 // file on Linux, but a sysop who made it read-only meant it.
 bool ReadOnlyMode(mode_t mode) { return (mode & 0222) == 0; }
 
+// Follows symbolic links from `path` to the file they name (which may not exist yet); false
+// with errno set when the links go round or too deep.
+bool FollowLinks(std::string& path) {
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    std::vector<char> buffer(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    const ssize_t n = readlink(path.c_str(), buffer.data(), buffer.size() - 1);
+    if (n < 0) return false;
+    const std::string link(buffer.data(), static_cast<size_t>(n));
+    path = link.starts_with('/') ? link : DirectoryOf(path) + "/" + link;
+  }
+  errno = ELOOP;
+  return false;
+}
+
+// All of `n` bytes at `offset`; a DOS error number.
+int WriteAllAt(int fd, const void* from, size_t n, off_t offset) {
+  const auto* p = static_cast<const uint8_t*>(from);
+  while (n > 0) {
+    const ssize_t w = ::pwrite(fd, p, n, offset);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return DosErrorFromErrno(errno);
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+    offset += w;
+  }
+  return kDosOk;
+}
+
+// The whole of an open file, from its start; false on a read error.
+bool ReadWhole(int fd, std::string& out) {
+  out.clear();
+  char buffer[4096];
+  off_t at = 0;
+  for (;;) {
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return true;
+    out.append(buffer, static_cast<size_t>(n));
+    at += n;
+  }
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes the temporary a killed run left beside the target. A run still writing holds a lock on
+// its temporary: then the result is 5 and nothing is touched.
+int ClearStaleTemporary(const std::string& temp) {
+  const int fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    // Not there, or something that is not ours to open (a link put in its place): that name
+    // is ours to use, so it goes.
+    if (errno != ENOENT) unlink(temp.c_str());
+    return kDosOk;
+  }
+  int result = kDosOk;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    result = kDosAccessDenied;
+  } else {
+    struct stat held {}, named {};
+    // Only the file we hold: one renamed into place meanwhile is another run's finished work.
+    if (fstat(fd, &held) == 0 && lstat(temp.c_str(), &named) == 0 && SameFile(held, named))
+      unlink(temp.c_str());
+  }
+  ::close(fd);
+  return result;
+}
+
 }  // namespace
+
+std::string ReplacementFile::TemporaryName(const std::string& target) {
+  return target + ".setdisc-new";
+}
 
 ReplacementFile::~ReplacementFile() { Abandon(); }
 
 int ReplacementFile::Begin(std::string_view dosName) {
   Abandon();
-  path_ = ResolveDosName(dosName);
-  const std::string dir = DirectoryOf(path_);
+  contents_.clear();
+  inPlace_ = false;
+  target_ = ResolveDosName(dosName);
+  if (target_.empty()) return kDosFileNotFound;
+  if (!FollowLinks(target_)) return DosErrorFromErrno(errno);
+
+  const std::string dir = DirectoryOf(target_);
   struct stat dst {};
   if (stat(dir.c_str(), &dst) != 0) {
     const int error = DosErrorFromErrno(errno);
     return error == kDosFileNotFound ? kDosPathNotFound : error;
   }
-  if (ReadOnlyMode(dst.st_mode) || access(dir.c_str(), W_OK) != 0) return kDosAccessDenied;
-
-  const mode_t mask = umask(0);
-  umask(mask);
-  mode_ = 0666 & ~mask;
   struct stat st {};
-  if (stat(path_.c_str(), &st) == 0) {
+  const bool exists = stat(target_.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) return DosErrorFromErrno(errno);
+  if (exists) {
     if (S_ISDIR(st.st_mode) || ReadOnlyMode(st.st_mode)) return kDosAccessDenied;
-    const int probe = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+    const int probe = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (probe < 0) return DosErrorFromErrno(errno);
     ::close(probe);
-    mode_ = st.st_mode & 07777;
-  } else if (errno != ENOENT) {
-    return DosErrorFromErrno(errno);
   }
 
-  std::string pattern = path_ + ".XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int fd = mkostemp(name.data(), O_CLOEXEC);
+  const bool dirWritable = !ReadOnlyMode(dst.st_mode) && access(dir.c_str(), W_OK) == 0;
+  bool useInPlace = !dirWritable || (exists && (!S_ISREG(st.st_mode) || st.st_nlink > 1));
+  if (dirWritable) {
+    const int error = BeginRename(exists, st, useInPlace);
+    if (error != kDosOk) return error;
+  }
+  if (!useInPlace) return kDosOk;
+  // In place: the file must be there already, since the directory gets no new name.
+  if (!exists) return kDosAccessDenied;
+  const int fd = ::open(target_.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return DosErrorFromErrno(errno);
   fd_ = fd;
-  tempPath_ = name.data();
+  inPlace_ = true;
+  return kDosOk;
+}
+
+// Clears a stale temporary and, unless the file is to be written in place, makes the new one
+// with the target's owner, group and mode. An owner that cannot be given to it turns the job
+// into writing in place.
+int ReplacementFile::BeginRename(bool exists, const struct stat& st, bool& useInPlace) {
+  const std::string temp = TemporaryName(target_);
+  const int cleared = ClearStaleTemporary(temp);
+  if (cleared != kDosOk) return cleared;
+  if (useInPlace) return kDosOk;
+
+  const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    // Another run made it just now.
+    if (errno == EEXIST) return kDosAccessDenied;
+    return DosErrorFromErrno(errno);
+  }
+  tempPath_ = temp;
+  fd_ = fd;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    Abandon();
+    return kDosAccessDenied;
+  }
+  mode_t mode = 0666;
+  if (exists) {
+    mode = st.st_mode & 07777;
+    if ((st.st_uid != geteuid() || st.st_gid != getegid()) && fchown(fd, st.st_uid, st.st_gid) != 0) {
+      Abandon();
+      useInPlace = true;
+      return kDosOk;
+    }
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode &= ~mask;
+  }
+  if (fchmod(fd, mode) != 0) {
+    const int error = DosErrorFromErrno(errno);
+    Abandon();
+    if (!exists) return error;
+    useInPlace = true;
+  }
   return kDosOk;
 }
 
 int ReplacementFile::Write(const void* from, size_t n) {
   if (fd_ < 0) return kDosInvalidHandle;
-  return WriteAll(fd_, from, n);
+  contents_.append(static_cast<const char*>(from), n);
+  return kDosOk;
 }
 
 int ReplacementFile::Commit() {
   if (fd_ < 0) return kDosInvalidHandle;
-  int error = kDosOk;
-  if (fchmod(fd_, mode_) != 0 || fsync(fd_) != 0) error = DosErrorFromErrno(errno);
-  if (::close(fd_) != 0 && error == kDosOk) error = DosErrorFromErrno(errno);
-  fd_ = -1;
-  if (error == kDosOk && rename(tempPath_.c_str(), path_.c_str()) != 0)
+  const int error = inPlace_ ? CommitInPlace() : CommitRename();
+  Abandon();
+  return error;
+}
+
+int ReplacementFile::CommitRename() {
+  int error = WriteAllAt(fd_, contents_.data(), contents_.size(), 0);
+  if (error == kDosOk && fsync(fd_) != 0) error = DosErrorFromErrno(errno);
+  // Renamed while still open and locked, so that no other run takes the temporary for stale.
+  if (error == kDosOk && rename(tempPath_.c_str(), target_.c_str()) != 0)
     error = DosErrorFromErrno(errno);
-  if (error != kDosOk) {
-    unlink(tempPath_.c_str());
-  } else {
-    const int dirFd = ::open(DirectoryOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-      fsync(dirFd);
-      ::close(dirFd);
-    }
-  }
+  if (error != kDosOk) return error;
   tempPath_.clear();
+  const int dirFd = ::open(DirectoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    fsync(dirFd);
+    ::close(dirFd);
+  }
+  return kDosOk;
+}
+
+// The new bytes over the old from the start, then the file cut to their length. A new title
+// that ends with its line end is the file's first line from the first write on, even before the
+// cut. Whatever fails, the old bytes are put back.
+int ReplacementFile::CommitInPlace() {
+  std::string old;
+  if (!ReadWhole(fd_, old)) return kDosReadFault;
+  int error = WriteAllAt(fd_, contents_.data(), contents_.size(), 0);
+  if (error == kDosOk && contents_.size() < old.size() &&
+      ftruncate(fd_, static_cast<off_t>(contents_.size())) != 0)
+    error = DosErrorFromErrno(errno);
+  if (error == kDosOk && fsync(fd_) != 0) error = DosErrorFromErrno(errno);
+  if (error != kDosOk) {
+    WriteAllAt(fd_, old.data(), old.size(), 0);
+    if (ftruncate(fd_, static_cast<off_t>(old.size())) == 0) fsync(fd_);
+  }
   return error;
 }
 
 void ReplacementFile::Abandon() {
+  if (!tempPath_.empty()) {
+    unlink(tempPath_.c_str());  // before the close: the lock still says it is ours
+    tempPath_.clear();
+  }
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
-  }
-  if (!tempPath_.empty()) {
-    unlink(tempPath_.c_str());
-    tempPath_.clear();
   }
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/stat.h>
+
 #include "pc/dos.h"
 
 namespace pc {
@@ -54,8 +56,17 @@ class DosFile {
   size_t at_ = 0;
 };
 
-// A file written anew beside the old one under a temporary name. Only Commit puts it in the old
-// file's place; until then, and whenever anything fails, the old file stays exactly as it was.
+// A file given new contents so that, whatever happens, it holds either the old contents or the
+// new ones, and nothing is left beside it that a later run does not clear. The new contents are
+// kept in memory until Commit.
+//
+// A symbolic link is followed: the file it names gets the new contents and the link stays. The
+// usual way is a temporary file beside the target, with a fixed name (TemporaryName) so that
+// one left by a run that was killed is found and removed by the next; the temporary gets the
+// target's owner, group and mode, and is renamed over it. Where that cannot keep the file what
+// it was (other hard links to it, an owner the program may not give away, a directory it may not
+// write), the file is written in place instead, and its old bytes are put back when a write
+// fails. The read-only attribute (no write bit at all) is honoured, even for the superuser.
 class ReplacementFile {
  public:
   ReplacementFile() = default;
@@ -63,22 +74,33 @@ class ReplacementFile {
   ReplacementFile& operator=(const ReplacementFile&) = delete;
   ~ReplacementFile();
 
-  // Checks that the file may be replaced (an existing file must be writable, and so must its
-  // directory: the read-only attribute is honoured even for the superuser) and creates the
-  // temporary file. The result is a DOS error number.
+  // Checks that the file may be given new contents, clears a temporary that a killed run left,
+  // and gets ready to write. The result is a DOS error number; another run still writing the
+  // same file gives 5.
   int Begin(std::string_view dosName);
+  // Adds to the new contents.
   int Write(const void* from, size_t n);
-  // Writes the new contents through to the disk and renames them over the old file.
+  // Puts the new contents in place and through to the disk.
   int Commit();
-  // Throws the new contents away.
+  // Throws the new contents away; the file stays as it was.
   void Abandon();
   bool Active() const { return fd_ >= 0; }
+  // True when Begin chose to write the file in place.
+  bool InPlace() const { return inPlace_; }
+
+  // The temporary beside a target file: its name with ".setdisc-new" after it.
+  static std::string TemporaryName(const std::string& target);
 
  private:
-  int fd_ = -1;
-  std::string path_;
-  std::string tempPath_;
-  unsigned mode_ = 0;
+  int BeginRename(bool exists, const struct stat& st, bool& useInPlace);
+  int CommitRename();
+  int CommitInPlace();
+
+  int fd_ = -1;            // the temporary file, or the target itself in place
+  bool inPlace_ = false;
+  std::string target_;     // the file that gets the contents, links followed
+  std::string tempPath_;   // while a temporary exists
+  std::string contents_;
 };
 
 }  // namespace pc

@@ -122,6 +122,12 @@ void FossilService(Registers& r) {
     case 0x0A:
       if (line != nullptr) line->PurgeInput();
       break;
+    case 0x1E: {  // set the speed exactly (our extension)
+      const uint32_t bps = static_cast<uint32_t>(r.cx) << 16 | r.bx;
+      if (line != nullptr && bps != 0) line->SetSpeed(bps);
+      r.ax = Status(line);
+      break;
+    }
     default:  // functions we do not answer leave the registers as they were
       break;
   }

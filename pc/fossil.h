@@ -5,6 +5,11 @@
 //   ready, bit 5 room to send, bit 6 output empty; AL bit 7 DCD, bit 3 always set)
 //   04h initialise (AX = 1954h on success), 05h deinitialise,
 //   08h flush output (wait until sent), 09h purge output, 0Ah purge input.
+// And one extended call of this driver's own, for the speeds function 00h has no code for (its
+// codes end at 38400 bps):
+//   1Eh set the speed exactly: CX:BX the speed in bits per second (CX the high word), line
+//       settings 8N1; AX the status word as after 00h. A speed of 0 changes nothing.
+// A driver without it leaves the registers as they were, and the port at its speed.
 #pragma once
 
 #include "pc/interrupts.h"

@@ -5,6 +5,7 @@
 #include "pc/idle.h"
 #include "pc/interrupts.h"
 #include "pc/line.h"
+#include "pc/machine.h"
 #include "pc/pic8259.h"
 #include "pc/uart8250.h"
 
@@ -44,6 +45,8 @@ Board& MakeBoard() {
   }
   BoardSlot() = std::make_unique<Board>();
   board = BoardSlot().get();
+  if (Machine().uart16550)
+    for (Uart8250& u : board->com) u.FitFifo(Machine().uartFcrAsLeft);
   return *board;
 }
 

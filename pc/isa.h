@@ -2,8 +2,8 @@
 // hardware interrupts.
 //
 // The board carries the master/slave 8259 pair (20h/21h, A0h/A1h) and four 8250 UARTs (3F8h on
-// IRQ 4, 2F8h on IRQ 3, 3E8h on IRQ 4, 2E8h on IRQ 3). A port nothing answers on reads FFh, as a
-// floating bus does.
+// IRQ 4, 2F8h on IRQ 3, 3E8h on IRQ 4, 2E8h on IRQ 3), or 16550s when the machine profile says so
+// (pc/machine.h). A port nothing answers on reads FFh, as a floating bus does.
 //
 // There is one thread. A hardware interrupt runs synchronously, as the handler in the vector
 // table that the interrupt controller names, with the interrupt flag off until it returns. It is

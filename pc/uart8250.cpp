@@ -34,16 +34,48 @@ void Uart8250::Attach() {
 }
 
 uint8_t Uart8250::Identify() const {
-  if ((Ier & IerLineStatus) && (Lsr & LsrErrors)) return IirLineStatus;
-  if ((Ier & IerReceivedData) && (Lsr & LsrDataReady)) return IirReceivedData;
-  if ((Ier & IerThre) && ThrIPending) return IirThre;
-  if ((Ier & IerModemStatus) && (Msr & MsrDeltas)) return IirModemStatus;
-  return IirNoInterrupt;
+  const uint8_t above = FifoOn() ? IirFifoOn : 0;
+  if ((Ier & IerLineStatus) && (Lsr & LsrErrors)) return above | IirLineStatus;
+  if (Ier & IerReceivedData) {
+    if (FifoOn()) {
+      if (static_cast<int>(rxFifo_.size()) >= TriggerLevel()) return above | IirReceivedData;
+      if (timeoutPending_ && !rxFifo_.empty()) return above | IirCharacterTimeout;
+    } else if (Lsr & LsrDataReady) {
+      return IirReceivedData;
+    }
+  }
+  if ((Ier & IerThre) && ThrIPending) return above | IirThre;
+  if ((Ier & IerModemStatus) && (Msr & MsrDeltas)) return above | IirModemStatus;
+  return above | IirNoInterrupt;
+}
+
+int Uart8250::TriggerLevel() const {
+  static constexpr int kLevels[4] = {1, 4, 8, 14};
+  return kLevels[(Fcr & FcrTrigger) >> 6];
+}
+
+void Uart8250::FitFifo(uint8_t fcrAsLeft) {
+  fifoFitted_ = true;
+  Fcr = 0;
+  WriteFcr(fcrAsLeft);
+}
+
+void Uart8250::WriteFcr(uint8_t value) {
+  if (!fifoFitted_) return;  // an 8250 or 16450 has no FIFO control: the write goes nowhere
+  const bool wasOn = (Fcr & FcrEnable) != 0;
+  const bool on = (value & FcrEnable) != 0;
+  // The other bits count only with the FIFO on; switching it on or off empties it.
+  Fcr = on ? static_cast<uint8_t>(value & (FcrEnable | FcrTrigger)) : 0;
+  if (on != wasOn || (on && (value & FcrClearReceive))) {
+    rxFifo_.clear();
+    timeoutPending_ = false;
+    Lsr &= ~LsrDataReady;
+  }
 }
 
 void Uart8250::UpdateIrq() {
   // OUT2 enables the card's IRQ driver; in loop mode the pin is held inactive.
-  const bool level = Identify() != IirNoInterrupt && (Mcr & McrOut2) && !Loop();
+  const bool level = !(Identify() & IirNoInterrupt) && (Mcr & McrOut2) && !Loop();
   if (level == irqLevel_) return;
   irqLevel_ = level;
   if (irqChanged_ != nullptr) irqChanged_(irq_);
@@ -91,8 +123,17 @@ void Uart8250::ApplyDivisor() {
 }
 
 void Uart8250::ReceiveByte(uint8_t byte) {
-  if (Lsr & LsrDataReady) Lsr |= LsrOverrun;
-  Rbr = byte;
+  if (FifoOn()) {
+    // A full FIFO keeps what it holds; the new character is lost.
+    if (static_cast<int>(rxFifo_.size()) >= kFifoSize)
+      Lsr |= LsrOverrun;
+    else
+      rxFifo_.push_back(byte);
+    timeoutPending_ = false;
+  } else {
+    if (Lsr & LsrDataReady) Lsr |= LsrOverrun;
+    Rbr = byte;
+  }
   Lsr |= LsrDataReady;
   UpdateIrq();
 }
@@ -100,7 +141,9 @@ void Uart8250::ReceiveByte(uint8_t byte) {
 void Uart8250::Tick() {
   if (!attached_) return;
   Transmit();
-  if (!Loop() && !(Lsr & LsrDataReady) && line_ != nullptr && line_->ByteReady())
+  const bool receiverFree = FifoOn() ? static_cast<int>(rxFifo_.size()) < kFifoSize
+                                     : !(Lsr & LsrDataReady);
+  if (!Loop() && receiverFree && line_ != nullptr && line_->ByteReady())
     ReceiveByte(line_->TakeByte());
   UpdateIrq();
 }
@@ -109,6 +152,11 @@ void Uart8250::TickAtWaitPoint() {
   if (!attached_) return;
   SampleModemLines();
   Tick();
+  // The line has gone quiet with bytes still in the FIFO: the character timeout.
+  if (FifoOn() && !rxFifo_.empty() && !(line_ != nullptr && line_->ByteReady())) {
+    timeoutPending_ = true;
+    UpdateIrq();
+  }
 }
 
 uint8_t Uart8250::In(uint16_t port) {
@@ -117,7 +165,16 @@ uint8_t Uart8250::In(uint16_t port) {
   switch (static_cast<uint16_t>(port - base_)) {
     case kData:
       if (Lcr & LcrDlab) return Dll;
-      Lsr &= ~LsrDataReady;
+      if (FifoOn()) {
+        if (!rxFifo_.empty()) {
+          Rbr = rxFifo_.front();
+          rxFifo_.pop_front();
+        }
+        timeoutPending_ = false;
+        if (rxFifo_.empty()) Lsr &= ~LsrDataReady;
+      } else {
+        Lsr &= ~LsrDataReady;
+      }
       value = Rbr;
       break;
     case kIer:
@@ -125,7 +182,7 @@ uint8_t Uart8250::In(uint16_t port) {
     case kIir:
       value = Identify();
       // Identifying THRE is what acknowledges it.
-      if (value == IirThre) ThrIPending = false;
+      if ((value & ~IirFifoOn) == IirThre) ThrIPending = false;
       break;
     case kLcr:
       return Lcr;
@@ -195,7 +252,10 @@ void Uart8250::Out(uint16_t port, uint8_t value) {
     case kScr:
       Scr = value;
       return;
-    default:  // IIR (no FIFO control on an 8250), LSR and MSR (factory test) take no writes
+    case kIir:  // FCR on a 16550; nothing on an 8250
+      WriteFcr(value);
+      break;
+    default:  // LSR and MSR (factory test) take no writes
       return;
   }
   UpdateIrq();

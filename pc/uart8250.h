@@ -24,9 +24,21 @@
 // Loop mode (MCR bit 4) works as on the chip: transmitted bytes come back to the receiver, the
 // modem inputs follow the modem outputs (CTS = RTS, DSR = DTR, RI = OUT1, DCD = OUT2), and the
 // pins outside are held inactive, so DTR is down on the line and the IRQ is not driven.
+//
+// A 16550 can be fitted instead (FitFifo; KORVEX_MACHINE chooses it for the whole board, see
+// pc/machine.h). Then a write to +2 is its FCR: bit 0 switches the 16-byte receive FIFO on (a
+// change of it empties the FIFO), bit 1 empties it, bits 6-7 set the trigger level (1, 4, 8 or
+// 14 bytes). With the FIFO on, IIR carries C0h above the identification, received data (04h) is
+// identified while the FIFO holds the trigger level or more, and a character timeout (0Ch, below
+// it in priority) while it holds fewer and the line has gone quiet: on the chip that is four
+// character times without a byte in or out of the FIFO; here time passes on the line at wait
+// points, so it is a wait point at which the line has nothing more to give. Reading RBR takes the
+// oldest byte and clears the timeout. The transmitter keeps its one holding register: a byte
+// written to THR leaves as soon as the line has room, as on the 8250.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 
 #include "pc/isa.h"
 
@@ -46,6 +58,16 @@ constexpr uint8_t IirModemStatus = 0x00;
 constexpr uint8_t IirThre = 0x02;
 constexpr uint8_t IirReceivedData = 0x04;
 constexpr uint8_t IirLineStatus = 0x06;
+// A 16550 with its FIFO on: the character timeout, and the bits it sets above every value.
+constexpr uint8_t IirCharacterTimeout = 0x0C;
+constexpr uint8_t IirFifoOn = 0xC0;
+
+// FCR bits (16550 only).
+constexpr uint8_t FcrEnable = 0x01;
+constexpr uint8_t FcrClearReceive = 0x02;
+constexpr uint8_t FcrClearTransmit = 0x04;
+constexpr uint8_t FcrTrigger = 0xC0;
+constexpr int kFifoSize = 16;
 
 // LCR bits.
 constexpr uint8_t LcrDlab = 0x80;
@@ -110,6 +132,12 @@ class Uart8250 : public IoDevice {
   // True once a register access has looked up the endpoint.
   bool Attached() const { return attached_; }
 
+  // Makes this card a 16550, its FCR as the software before us left it (0: FIFO off, as after
+  // power-on; 41h: FIFO on at a trigger of 4 bytes).
+  void FitFifo(uint8_t fcrAsLeft);
+  bool FifoFitted() const { return fifoFitted_; }
+  bool FifoOn() const { return fifoFitted_ && (Fcr & FcrEnable); }
+
  private:
   void Attach();
   // What IIR would identify now.
@@ -120,6 +148,8 @@ class Uart8250 : public IoDevice {
   // Moves THR to the line when the line can take it.
   void Transmit();
   void ApplyDivisor();
+  void WriteFcr(uint8_t value);
+  int TriggerLevel() const;
   bool Loop() const { return (Mcr & McrLoop) != 0; }
 
   uint16_t base_;
@@ -145,6 +175,12 @@ class Uart8250 : public IoDevice {
   bool ThrIPending = false;
   // The divisor latch was written since DLAB was last set.
   bool divisorWritten_ = false;
+
+  // The 16550's receive side.
+  bool fifoFitted_ = false;
+  uint8_t Fcr = 0;
+  std::deque<uint8_t> rxFifo_;
+  bool timeoutPending_ = false;
 };
 
 }  // namespace pc

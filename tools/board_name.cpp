@@ -8,10 +8,8 @@
 
 namespace {
 
-// The text of the file's last BBSNAME line, if it has one; nothing when it cannot be opened.
-std::optional<std::string> LastBoardName(const char* fileName) {
-  TextFile text;
-  if (OpenTextFile(text, fileName) != pc::kDosOk) return std::nullopt;
+// The text of the file's last BBSNAME line, if it has one.
+std::optional<std::string> LastBoardName(TextFile& text) {
   std::optional<std::string> name;
   while (!TextAtEnd(text)) {
     const std::string line = ReadTextLine(text);
@@ -25,8 +23,14 @@ std::optional<std::string> LastBoardName(const char* fileName) {
 }  // namespace
 
 std::string ReadBoardName() {
-  std::optional<std::string> name = LastBoardName("tavo.cfg");
-  if (!name) name = LastBoardName("korvex.ctl");
+  // The door's choice of file: tavo.cfg when it opens, else korvex.ctl; the name comes from that
+  // file alone, and a tavo.cfg without a BBSNAME gives the default name, as in the door.
+  TextFile text;
+  if (OpenTextFile(text, "tavo.cfg") != pc::kDosOk &&
+      OpenTextFile(text, "korvex.ctl") != pc::kDosOk)
+    return kDefaultBbsName;
+  const std::optional<std::string> name = LastBoardName(text);
+  text.file.Close();
   // The door keeps the name in its 70-character field; show what the door would show.
   return name ? BbsNameText(*name).str() : std::string(kDefaultBbsName);
 }

@@ -1,5 +1,6 @@
-// The board name viewdisc shows: the last BBSNAME line of tavo.cfg, else of korvex.ctl, read by
-// the configuration file's line and word rules; the kit's default name when neither file has one.
+// The board name viewdisc shows, from the file the door reads: tavo.cfg when it opens, else
+// korvex.ctl. Its last BBSNAME line, read by the configuration file's line and word rules; the
+// kit's default name when that file has none (or neither opens).
 #pragma once
 
 #include <string>

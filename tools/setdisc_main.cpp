@@ -10,7 +10,7 @@ namespace {
 
 constexpr size_t kTitleCapacity = 60;
 
-// The new tavo.bbs, written beside the old one; the old one stays until the answer is in.
+// The new tavo.bbs; the old one stays as it is until the answer is in.
 pc::ReplacementFile newDiscFile;
 pc::ExitProcedure savedExitProc = nullptr;
 
@@ -64,7 +64,13 @@ void SetDiscMain() {
   console::Write("Discora Today: ");
   console::GotoXY(32, 3);
   console::TextColor(2);
-  const std::string answer = console::ReadLine().substr(0, kTitleCapacity);
+  std::string typed;
+  // No line at all (setdisc </dev/null, or a producer in a pipe that failed) is no answer: the
+  // old title stays. An empty line, Enter alone, is the answer "no disc".
+  if (!console::ReadLineUnlessEnded(typed))
+    pc::RunError(pc::kDosReadPastEnd, "no title: the input ended before a line; " +
+                                          std::string(kDiscFileName) + " left as it was");
+  const std::string answer = typed.substr(0, kTitleCapacity);
 
   const std::string contents = DiscFileContents(answer);
   Check(newDiscFile.Write(contents.data(), contents.size()), "cannot write");

@@ -112,7 +112,10 @@ void GotoXY(int x, int y) {
 
 void TextColor(int c) {
   State& s = S();
-  s.attr = static_cast<uint8_t>((s.attr & 0x70) | (c & 0x0F) | ((c & 0x10) ? 0x80 : 0));
+  // Every colour number above 15 blinks, not only 16-31: a status colour of 32 or more from the
+  // configuration file is kept as a byte and blinks as the colours 16-31 do.
+  const int colour = c & 0xFF;
+  s.attr = static_cast<uint8_t>((s.attr & 0x70) | (colour & 0x0F) | (colour > 15 ? 0x80 : 0));
 }
 
 void TextBackground(int b) {
@@ -128,6 +131,33 @@ void Write(std::string_view text) {
 }
 
 void WriteChar(uint8_t ch) { Put(ch); }
+
+void WriteInRow(std::string_view text) {
+  const State& s = S();
+  pc::Frame& f = F();
+  bool full = false;  // the last column has been written
+  for (unsigned char c : text) {
+    switch (c) {
+      case 0x07:
+        Put(c);
+        break;
+      case 0x08:
+      case 0x0D:
+        Put(c);
+        full = false;
+        break;
+      case 0x0A:
+        break;
+      default:
+        if (full) break;
+        f.cells[f.cursorRow][f.cursorColumn] = pc::Cell{c, s.attr};
+        if (f.cursorColumn + 1 >= s.right)
+          full = true;
+        else
+          ++f.cursorColumn;
+    }
+  }
+}
 
 void WriteLine(std::string_view text) {
   Write(text);
@@ -168,19 +198,39 @@ void TextMode(uint16_t mode) {
 
 bool KeyPressed() { return pc::KeyInBuffer(); }
 
-uint8_t ReadKey() {
+namespace {
+
+// Waits for a key; false when no keyboard is attached any more and none is left.
+bool WaitForKey() {
   while (!pc::KeyInBuffer()) {
-    if (!pc::KeyboardAttached()) return 0x0D;
+    if (!pc::KeyboardAttached()) return false;
     pc::WaitPoint(-1);
   }
+  return true;
+}
+
+}  // namespace
+
+uint8_t ReadKey() {
+  if (!WaitForKey()) return 0x0D;
   pc::NoteActivity();
   return pc::TakeKey();
 }
 
 std::string ReadLine() {
   std::string line;
+  // A keyboard that ran out ends the line as Enter would.
+  if (!ReadLineUnlessEnded(line)) WriteLine();
+  return line;
+}
+
+bool ReadLineUnlessEnded(std::string& line) {
+  line.clear();
+  bool typed = false;
   for (;;) {
+    if (!WaitForKey() && !typed) return false;
     const uint8_t k = ReadKey();
+    typed = true;
     if (k == 0) {
       ReadKey();  // the scan code of an extended key; no editing keys beyond Backspace
       continue;
@@ -199,7 +249,7 @@ std::string ReadLine() {
     Put(k);
   }
   WriteLine();
-  return line;
+  return true;
 }
 
 namespace {

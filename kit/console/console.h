@@ -32,7 +32,8 @@ int WhereY();
 // Moves the cursor within the window; a position outside it leaves the cursor where it is.
 void GotoXY(int x, int y);
 
-// Colours: c 0-15, 16-31 is c - 16 blinking; b 0-7.
+// Colours: c 0-15; 16-31 is c - 16 blinking, and every higher number (a byte) blinks too, in
+// colour c mod 16; b 0-7.
 void TextColor(int c);
 void TextBackground(int b);
 uint8_t TextAttr();
@@ -44,6 +45,10 @@ void SetTextAttr(uint8_t attr);
 // row; a row below the window scrolls the window up one row.
 void Write(std::string_view text);
 void WriteChar(uint8_t ch);
+// Writes like Write within the cursor's row, which it never leaves: what does not fit before the
+// window's right edge is not drawn, a line feed is passed over, and nothing wraps or scrolls. A
+// character written in the last column leaves the cursor there.
+void WriteInRow(std::string_view text);
 // Writes text, then CR LF.
 void WriteLine(std::string_view text = {});
 
@@ -66,6 +71,10 @@ uint8_t ReadKey();
 // removes the last one, Enter ends the line. At most kMaxLineInput characters can be typed.
 constexpr int kMaxLineInput = 126;
 std::string ReadLine();
+// ReadLine for a program that must tell an empty line from none at all: false when the keyboard
+// ran out (standard input ended) before anything was typed and before Enter. Characters typed
+// before the end count as a line.
+bool ReadLineUnlessEnded(std::string& line);
 
 void Delay(uint32_t ms);
 

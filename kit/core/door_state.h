@@ -93,6 +93,11 @@ struct DoorState {
 
   // --- Input and chat ---
   bool RemoteKeyed = false;
+  // The modem is holding the door's output back (CTS off) and WhileOutputHeld is running.
+  bool OutputHeld = false;
+  // The last byte taken from the caller: a line feed right after a carriage return is the rest of
+  // the caller's Enter (CR LF from a terminal on a raw line) and counts as nothing.
+  uint8_t LastRemoteByte = 0;
   int16_t IdlePasses = 0;
   bool InChat = false;
 
@@ -100,6 +105,9 @@ struct DoorState {
   uint16_t StartHour = 0;
   uint16_t StartMinute = 0;
   uint16_t StartSecond = 0;
+  // The monotonic clock at the start of StartSecond: elapsed time is measured on it, so a step
+  // of the time of day (NTP, summer time) neither ends the door nor steals the caller's minutes.
+  uint64_t StartClockMs = 0;
   int16_t TimeAdjust = 0;
 
   // --- Switches and environment ---
@@ -108,6 +116,15 @@ struct DoorState {
   BoundedText<2> ConfigSuffix;
   bool NetworkSwitch = false;
   uint8_t Multitasker = 0;
+
+  // --- The RIP answer after the probe ---
+  // A RIP terminal may still be answering when the probe ends: the rest of an answer that began
+  // with "RIP", and a whole answer that arrives late, are no keys (see TakenAsRipAnswer).
+  bool RipAnswerWatch = false;
+  uint64_t RipQueryMs = 0;   // monotonic clock when the query went out
+  uint64_t RipAnswerLastMs = 0;  // when the last byte of the answer came (or a key wait began)
+  uint8_t RipAnswerSeen = 0;  // characters of "RIP" seen so far; 3: the rest is being taken
+  BoundedText<3> HeldRemoteBytes;  // taken while telling an answer from keys, and keys after all
 
   // --- End of the run ---
   bool CarrierDropped = false;

@@ -1,5 +1,7 @@
 #include "kit/core/input.h"
 
+#include <vector>
+
 #include "kit/console/console.h"
 #include "kit/core/chat.h"
 #include "kit/core/door_state.h"
@@ -8,14 +10,20 @@
 #include "kit/core/status_line.h"
 #include "kit/serial/port.h"
 #include "pc/dos.h"
+#include "pc/keyboard.h"
 
 namespace {
 
 constexpr uint8_t kCtrlA = 1;
 constexpr uint8_t kCtrlC = 3;
 constexpr uint8_t kCtrlN = 14;
+constexpr uint8_t kLineFeed = 0x0A;
+constexpr uint8_t kCarriageReturn = 0x0D;
 constexpr uint8_t kScanF1 = 0x3B;
 constexpr uint8_t kScanF10 = 0x44;
+// While output is held the status line is refreshed about once a second.
+constexpr uint64_t kHeldUpdateMs = 1000;
+uint64_t lastHeldUpdateMs = 0;
 
 }  // namespace
 
@@ -32,10 +40,18 @@ uint8_t WaitKey() {
   uint8_t ch = 0;
   uint8_t k = 0;
   Door.RemoteKeyed = false;
+  RipWatchAtWaitStart();
   while (k == 0) {
     if (!Door.LocalMode) {
       if (!PortCarrier()) EndOnCarrierLoss();
-      if (PollRemoteKey(ch)) Door.RemoteKeyed = true;
+      const uint8_t before = Door.LastRemoteByte;
+      if (PollRemoteKey(ch)) {
+        // A terminal on a raw line sends CR LF for Enter: the LF is no key of its own.
+        if ((ch == kLineFeed && before == kCarriageReturn) || TakenAsRipAnswer(ch))
+          ch = 0;
+        else
+          Door.RemoteKeyed = true;
+      }
     }
     // A local key in the same pass wins over the caller's byte.
     if (console::KeyPressed()) ReadLocalKey(ch);
@@ -56,8 +72,15 @@ uint8_t WaitKey() {
 }
 
 bool PollRemoteKey(uint8_t& b) {
-  if (!PortByteWaiting()) return false;
-  b = PortReceiveByte();
+  if (!Door.HeldRemoteBytes.empty()) {
+    b = static_cast<uint8_t>(Door.HeldRemoteBytes[0]);
+    Door.HeldRemoteBytes = Door.HeldRemoteBytes.view().substr(1);
+  } else if (PortByteWaiting()) {
+    b = PortReceiveByte();
+  } else {
+    return false;
+  }
+  Door.LastRemoteByte = b;
   return true;
 }
 
@@ -99,6 +122,41 @@ void SysopKey(uint8_t& ch, int n) {
     default:  // F3-F6 and F9 do nothing
       break;
   }
+}
+
+void WhileOutputHeld() {
+  if (Door.OutputHeld) return;  // nothing here sends, but a nested wait must not run it twice
+  Door.OutputHeld = true;
+  if (Door.StatusLine) {
+    // The status line's own test ends the door at the time-out, without its line end now.
+    const uint64_t now = pc::MonotonicMs();
+    if (now - lastHeldUpdateMs >= kHeldUpdateMs || MinutesLeft() < 1) {
+      lastHeldUpdateMs = now;
+      UpdateStatusLine();
+    }
+  }
+  // The function keys among the keys typed meanwhile; the others go back in their order.
+  std::vector<uint8_t> kept;
+  while (pc::KeyInBuffer()) {
+    const uint8_t code = pc::TakeKey();
+    if (code != 0 || !pc::KeyInBuffer()) {
+      kept.push_back(code);
+      continue;
+    }
+    const uint8_t scan = pc::TakeKey();
+    const int n = scan - kScanF1 + 1;
+    if (scan < kScanF1 || scan > kScanF10 || n == 2) {
+      kept.push_back(0);
+      kept.push_back(scan);
+    } else if (n == 10) {
+      pc::Halt(0);  // the eject message would only wait behind the held output
+    } else {
+      uint8_t ignored = 0;
+      SysopKey(ignored, n);
+    }
+  }
+  for (uint8_t code : kept) pc::PushKey(code);
+  Door.OutputHeld = false;
 }
 
 void EjectCaller() {

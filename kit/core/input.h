@@ -8,9 +8,11 @@
 
 // The door program's key read: never 0, and Ctrl-A and Ctrl-N are swallowed.
 uint8_t ReadKey();
-// One wait for a key from either source.
+// One wait for a key from either source. A line feed from the caller right after a carriage
+// return counts as nothing, and so does what is left of the terminal's RIP answer.
 uint8_t WaitKey();
-// One look at the caller's side: true when a byte was taken (a byte 0 too).
+// One look at the caller's side: true when a byte was taken (a byte 0 too). Bytes held back
+// while telling a RIP answer from keys come first. The byte is kept in Door.LastRemoteByte.
 bool PollRemoteKey(uint8_t& b);
 // Reads one local key into ch, carrying out a function key (ch becomes 0 or the key it gives).
 void ReadLocalKey(uint8_t& ch);
@@ -18,3 +20,8 @@ void ReadLocalKey(uint8_t& ch);
 void SysopKey(uint8_t& ch, int n);
 // The F10 message to the caller.
 void EjectCaller();
+// Runs on every pass while the modem holds the door's output back (the port layer's hold hook):
+// the caller's time limit and the sysop's function keys keep working, with nothing sent to the
+// caller, whose side takes nothing now. The time-out ends the door without its line end, and
+// F10 without its message. F2 and ordinary keys stay in the keyboard buffer for the next wait.
+void WhileOutputHeld();

@@ -5,6 +5,7 @@
 #include "kit/console/video_probe.h"
 #include "kit/core/door_state.h"
 #include "kit/core/environment.h"
+#include "kit/core/input.h"
 #include "kit/core/output.h"
 #include "kit/dropfiles/drop_file.h"
 #include "kit/dropfiles/reading_rules.h"
@@ -50,10 +51,16 @@ void StartKit(std::string_view configName) {
   Door.StartHour = now.hour;
   Door.StartMinute = now.minute;
   Door.StartSecond = now.second;
+  // The monotonic clock at the start of that second, so that elapsed seconds turn over with the
+  // clock's.
+  const uint64_t clock = pc::ReadClockMs();
+  const uint64_t intoSecond = now.hundredths * 10u;
+  Door.StartClockMs = clock > intoSecond ? clock - intoSecond : 0;
 
   ReadDropFile();
 
   PortSetTable(Door.PortBaseSetting, Door.PortIrqSetting);
+  PortHoldHook = WhileOutputHeld;
   if (!Door.LocalMode) {
     if (Door.UseFossil)
       PortUseFossil();

@@ -1,5 +1,7 @@
 #include "kit/core/status_line.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "kit/console/console.h"
@@ -39,10 +41,14 @@ void EndStatusRow(const LocalSide& saved) {
   if (!Door.LocalScreenOff) CursorShow();
 }
 
+// Measured on the monotonic clock from the start-up moment. The start was taken at a whole second
+// of the time of day, so the seconds shown change when the clock's seconds do, as they always
+// did, while a step of the time of day changes nothing.
 Elapsed ElapsedSinceStart() {
-  const pc::TimeOfDay now = pc::GetTime();
-  return ElapsedTime(now.hour, now.minute, now.second, Door.StartHour, Door.StartMinute,
-                     Door.StartSecond);
+  const uint64_t now = pc::ReadClockMs();
+  const uint64_t ms = now > Door.StartClockMs ? now - Door.StartClockMs : 0;
+  constexpr uint64_t kLongest = INT32_MAX;
+  return SplitElapsed(static_cast<int32_t>(std::min(ms / 1000, kLongest)));
 }
 
 }  // namespace
@@ -50,7 +56,10 @@ Elapsed ElapsedSinceStart() {
 Elapsed ElapsedTime(int32_t h, int32_t m, int32_t s, int32_t startH, int32_t startM,
                     int32_t startS) {
   if (h < startH) h += 24;
-  int32_t d = (h * 3600 + m * 60 + s) - (startH * 3600 + startM * 60 + startS);
+  return SplitElapsed((h * 3600 + m * 60 + s) - (startH * 3600 + startM * 60 + startS));
+}
+
+Elapsed SplitElapsed(int32_t d) {
   Elapsed e;
   e.hours = d >= 3600 ? d / 3600 : 0;
   d -= (d / 3600) * 3600;
@@ -71,18 +80,22 @@ void UpdateStatusLine() {
   if (Door.StatusRedraw) {
     console::GotoXY(1, row);
     console::ClrEol();
-    console::Write(Door.UserFirstName.str() + " " + Door.UserLastName.str());
+    console::WriteInRow(Door.UserFirstName.str() + " " + Door.UserLastName.str());
     const std::string banner =
         Door.KitBanner.str() + " - Node " + std::to_string(Door.NodeNumber);
     console::GotoXY(40 - static_cast<int>(banner.size()) / 2, row);
-    console::Write(banner);
+    console::WriteInRow(banner);
     Door.StatusRedraw = false;
   }
 
   const Elapsed e = ElapsedSinceStart();
   if (MinutesLeft() < 1) {
+    // The closing line end is the caller's: it is made in the kit's window at the cursor the
+    // caller's screen has too, so the status row stays on the bottom row.
+    EndStatusRow(saved);
     CursorShow();
-    WriteLine();
+    // With the modem holding our output the caller's side takes nothing: no line end then.
+    if (!Door.OutputHeld) WriteLine();
     Door.TimeExpired = true;
     pc::Halt(0);
   }
@@ -93,8 +106,10 @@ void UpdateStatusLine() {
   console::ClrEol();
   console::GotoXY(74, row);
   const int32_t seconds = r % 60;
-  console::Write(std::to_string(r / 60) + ":" + (seconds < 10 ? "0" : "") +
-                 std::to_string(seconds));
+  // A time of 1000 minutes or more reaches the last column; the row never wraps or scrolls, and
+  // what does not fit is not drawn.
+  console::WriteInRow(std::to_string(r / 60) + ":" + (seconds < 10 ? "0" : "") +
+                      std::to_string(seconds));
   EndStatusRow(saved);
 }
 
@@ -102,7 +117,7 @@ void ToggleHelpLine() {
   const LocalSide saved = BeginStatusRow();
   console::GotoXY(1, Door.ScreenRows);
   console::ClrEol();
-  console::Write(kHelpLine);
+  console::WriteInRow(kHelpLine);
   EndStatusRow(saved);
   if (!Door.HelpLineShown) {
     Door.HelpLineShown = true;

@@ -9,10 +9,13 @@ struct Elapsed {
   int32_t hours = 0, minutes = 0, seconds = 0;
 };
 
-// Time from start to now; the clock passing midnight once is allowed for.
+// Time from start to now by the time of day; the clock passing midnight once is allowed for.
 Elapsed ElapsedTime(int32_t h, int32_t m, int32_t s, int32_t startH, int32_t startM,
                     int32_t startS);
-// Whole minutes the caller has left; elapsed seconds do not count.
+// Seconds as hours, minutes and seconds.
+Elapsed SplitElapsed(int32_t seconds);
+// Whole minutes the caller has left; elapsed seconds do not count. Elapsed time runs on the
+// monotonic clock from Door.StartClockMs.
 int16_t MinutesLeft();
 // Redraws the status line (name and banner only when asked for) and ends the door when the
 // caller's time is up.

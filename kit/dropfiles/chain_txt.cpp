@@ -4,9 +4,10 @@
 
 namespace {
 
-// Line 16 holds the seconds left as WWIV prints a float ("3600.00"). Whole minutes, with the
-// fraction of a second ignored; a negative or unreadable value leaves no time. Minutes that do
-// not fit the signed 16-bit field are held at its top instead of wrapping below zero.
+// Line 16 holds the seconds left as WWIV prints a float ("3600.00"), with a decimal comma
+// ("3600,00") where the BBS runs with such a locale. Whole minutes, with the fraction of a second
+// ignored; a negative or unreadable value leaves no time. Minutes that do not fit the signed
+// 16-bit field are held at its top instead of wrapping below zero.
 int16_t ChainMinutesLeft(std::string_view line) {
   size_t at = line.find_first_not_of(' ');
   if (at == std::string_view::npos) return 0;
@@ -15,7 +16,7 @@ int16_t ChainMinutesLeft(std::string_view line) {
   for (; at < line.size() && line[at] >= '0' && line[at] <= '9'; ++at)
     if (seconds < 60LL * 32767) seconds = seconds * 10 + (line[at] - '0');
   if (at == digitsStart) return 0;
-  if (at < line.size() && line[at] == '.') {
+  if (at < line.size() && (line[at] == '.' || line[at] == ',')) {
     ++at;
     while (at < line.size() && line[at] >= '0' && line[at] <= '9')
       ++at;

@@ -7,6 +7,8 @@ namespace {
 
 constexpr uint8_t kFossilVector = 0x14;
 constexpr uint16_t kFossilSignature = 0x1954;
+// The driver's extended call that sets a speed exactly (pc/fossil.h).
+constexpr uint8_t kExactSpeed = 0x1E;
 
 pc::Registers Call(uint8_t function, uint8_t al = 0) {
   pc::Registers r;
@@ -64,8 +66,38 @@ bool FossilInit() {
 void FossilDeinit() {
   Call(0x05);
 }
+bool FossilSpeedHasCode(int32_t bps) {
+  switch (bps) {
+    case 300:
+    case 600:
+    case 1200:
+    case 2400:
+    case 4800:
+    case 9600:
+    case 19200:
+    case 38400:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void FossilSetSpeed(int32_t bps) {
-  Call(0x00, FossilSpeedSetting(bps));
+  if (FossilSpeedHasCode(bps)) {
+    Call(0x00, FossilSpeedSetting(bps));
+    return;
+  }
+  // Function 00h cannot carry this speed: its codes above 38400 are those of 300, 600 and
+  // 1200 bps, and any other speed would become 19200, which leaves a modem locked at 115200
+  // talking at 1200. Asked for exactly through the driver's extended call instead; a driver
+  // without it leaves the port at the speed it has.
+  if (bps <= 0) return;
+  pc::Registers r;
+  r.set_ah(kExactSpeed);
+  r.bx = static_cast<uint16_t>(bps & 0xFFFF);
+  r.cx = static_cast<uint16_t>(static_cast<uint32_t>(bps) >> 16);
+  r.dx = FossilPort;
+  pc::Intr(kFossilVector, r);
 }
 void FossilSend(uint8_t byte) {
   Call(0x01, byte);

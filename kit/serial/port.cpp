@@ -12,16 +12,20 @@ uint16_t FossilPort = 0;
 bool PortReady = false;
 uint16_t ReceiveBufferSize = 2048;
 uint16_t TransmitBufferSize = 2048;
+PortHoldProcedure PortHoldHook = nullptr;
 
 const uint16_t DefaultPortBase[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 const uint8_t DefaultPortIrq[4] = {4, 3, 4, 3};
 
 namespace {
 
-// How long one byte may wait for CTS and an empty transmitter before the line counts as dead.
-// A modem holds CTS off for a moment at most; a line that never takes the byte would hang the
-// door for ever, and dropping the byte would only make the next one wait as long again.
+// How long one byte may wait for an empty transmitter, with CTS on, before the line counts as
+// dead. A line that never takes the byte would hang the door for ever, and dropping the byte
+// would only make the next one wait as long again.
 constexpr uint64_t kSendWaitMs = 5000;
+// How often a byte held back by CTS looks at the modem's lines again. The modem lines change
+// without waking anything, so this is a poll; it only runs while output is held.
+constexpr int kHoldPollMs = 10;
 
 // The transmit ring only fills when the UART never asks for the next byte: no UART at the
 // port's base address, or the port table names the wrong IRQ line. Waiting in the driver for
@@ -40,6 +44,7 @@ void ResetPortLayer() {
   PortReady = false;
   ReceiveBufferSize = 2048;
   TransmitBufferSize = 2048;
+  PortHoldHook = nullptr;
 }
 
 void PortUseFossil() {
@@ -97,8 +102,18 @@ void PortSendByte(uint8_t byte) {
   // Hardware hand-shaking, byte by byte: wait for CTS and an empty holding register (and for
   // room in the ring, which a working UART never lets fill).
   uint64_t deadline = 0;
-  while (UartCtsOff(ActivePort) || UartTransmitterBusy(ActivePort) || TransmitRingFull()) {
+  for (;;) {
+    const bool held = UartCtsOff(ActivePort);
+    if (!held && !UartTransmitterBusy(ActivePort) && !TransmitRingFull()) break;
     if (!PortCarrier()) pc::Halt(0);
+    if (held) {
+      // The modem pauses our output with the caller still there: that is no dead line, and the
+      // byte waits for as long as the caller has time.
+      deadline = 0;
+      if (PortHoldHook != nullptr) PortHoldHook();
+      pc::WaitPoint(kHoldPollMs);
+      continue;
+    }
     const uint64_t now = pc::MonotonicMs();
     if (deadline == 0) {
       deadline = now + kSendWaitMs;
@@ -124,7 +139,9 @@ bool PortByteWaiting() {
 
 bool PortCarrier() {
   if (CommMethod == kCommFossil) return FossilCarrier();
-  return UartCarrier(ActivePort);
+  // The UART would tell its DCD whether or not the driver opened it; but output to a port whose
+  // open was refused goes nowhere, and the door must end at its first output, not run on silent.
+  return PortReady && UartCarrier(ActivePort);
 }
 
 void PortDrain() {

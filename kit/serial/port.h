@@ -16,6 +16,13 @@ extern uint16_t TransmitBufferSize;
 extern const uint16_t DefaultPortBase[4];
 extern const uint8_t DefaultPortIrq[4];
 
+// While the modem holds CTS off with the carrier up (flow control, a V.42 retransmission), a byte
+// for the internal driver waits as long as it takes. The door kit hands the layer a procedure to
+// run on every pass of that wait, so that the caller's time limit and the sysop's keys keep
+// working; it may end the program. None: the wait only watches the carrier.
+using PortHoldProcedure = void (*)();
+extern PortHoldProcedure PortHoldHook;
+
 // Puts the layer back to its program-start state (tests use it between cases).
 void ResetPortLayer();
 
@@ -29,6 +36,7 @@ void PortSetSpeed(int32_t bitsPerSecond);
 void PortSendByte(uint8_t byte);
 uint8_t PortReceiveByte();
 bool PortByteWaiting();
+// The carrier; a port whose open the internal driver refused (PortReady false) has none.
 bool PortCarrier();
 void PortDrain();
 void PortClose(uint8_t port);

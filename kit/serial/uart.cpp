@@ -13,8 +13,8 @@ uint8_t UartIrq[PortCount + 1] = {};
 namespace {
 
 // Register offsets from the base.
-constexpr uint16_t kRbr = 0, kThr = 0, kDll = 0, kIer = 1, kDlm = 1, kIir = 2, kLcr = 3, kMcr = 4,
-                   kLsr = 5, kMsr = 6;
+constexpr uint16_t kRbr = 0, kThr = 0, kDll = 0, kIer = 1, kDlm = 1, kIir = 2, kFcr = 2, kLcr = 3,
+                   kMcr = 4, kLsr = 5, kMsr = 6;
 
 constexpr uint8_t kIerThre = 0x02;
 // Received data, line status and modem status; THRE only while there is something to send.
@@ -22,6 +22,11 @@ constexpr uint8_t kIerOpen = 0x0D;
 constexpr uint8_t kIirNoInterrupt = 0x01;
 // A 16550 whose FIFO some earlier program left on sets these; the identification is below them.
 constexpr uint8_t kIirFifoBits = 0xC0;
+// What a 16550 with its FIFO on says for bytes that have waited below the trigger level: they are
+// received data like any other.
+constexpr uint8_t kIirCharacterTimeout = 0x0C;
+// FIFO off: every byte is one received-data interrupt, as on the 8250 the driver is written for.
+constexpr uint8_t kFcrFifoOff = 0x00;
 constexpr uint8_t kLcrDlab = 0x80;
 constexpr uint8_t kMcrDtrRtsOut2 = 0x0B;
 constexpr uint8_t kLsrThre = 0x20;
@@ -188,6 +193,7 @@ void Service(int port, uint8_t iir) {
       RearmTransmitter(port);
       break;
     case 0x04:  // received data
+    case kIirCharacterTimeout:
       TakeReceived(port);
       RearmTransmitter(port);
       break;
@@ -238,6 +244,8 @@ bool UartOpen(int port, uint16_t receiveSize, uint16_t transmitSize) {
   pc::Cli();
   s.SavedIer = In(port, kIer);
   Out(port, kIer, kIerOpen);
+  // A 16550 may have been left with its FIFO on; on an 8250 or 16450 the write goes nowhere.
+  Out(port, kFcr, kFcrFifoOff);
   DiscardStatusReads(port);
 
   const uint8_t vector = VectorOf(irq);

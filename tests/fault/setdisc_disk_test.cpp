@@ -127,11 +127,13 @@ TEST(SetdiscDisk, AFullDiskKeepsTheOldTitleAndLeavesNoTemporaryFile) {
   }
 }
 
+// (A writable tavo.bbs in a read-only directory is written in place: setdisc_replace_test.)
 TEST(SetdiscDisk, AReadOnlyPlaceKeepsTheOldTitle) {
   {
-    SCOPED_TRACE("a read-only directory");
+    SCOPED_TRACE("a read-only tavo.bbs in a read-only directory");
     ScratchDir dir;
     dir.Write("tavo.bbs", kOldTitle);
+    dir.SetMode("tavo.bbs", 0444);
     chmod(dir.Path().c_str(), 0555);
     const SetdiscRun run = RunSetdisc(dir);
     EXPECT_EQ(run.code, 5) << "access denied";
@@ -166,7 +168,7 @@ TEST(SetdiscDisk, AReadOnlyPlaceKeepsTheOldTitle) {
     fs.dir.Write("tavo.bbs", kOldTitle);
     ASSERT_TRUE(fs.Remount("size=64k"));
     const SetdiscRun run = RunSetdisc(fs.dir);
-    EXPECT_EQ(run.code, 5) << "access denied";
+    EXPECT_EQ(run.code, 19) << "write-protected";
     EXPECT_EQ(fs.dir.Read("tavo.bbs"), kOldTitle);
     EXPECT_EQ(fs.dir.Names(), std::vector<std::string>{"tavo.bbs"});
   }

@@ -129,17 +129,19 @@ TEST_F(SetDiscTerminal, TakesTheTitleFromAPipe) {
   struct Case {
     const char* input;
     const char* file;
+    int code;
   } cases[] = {
-      {"Encarta 97\\r", "Encarta 97\r\n"},
-      {"Encarta 97\\n", "Encarta 97\r\n"},
-      {"Encarta 97\\r\\n", "Encarta 97\r\n"},
-      {"Encarta 97", "Encarta 97\r\n"},  // the end of the input ends the line
-      {"", "-NONE-"},
+      {"Encarta 97\\r", "Encarta 97\r\n", 0},
+      {"Encarta 97\\n", "Encarta 97\r\n", 0},
+      {"Encarta 97\\r\\n", "Encarta 97\r\n", 0},
+      {"Encarta 97", "Encarta 97\r\n", 0},  // the end of the input ends the line
+      {"\\r", "-NONE-", 0},                 // Enter alone: no disc
+      {"", "Grolier 1995\r\n", 100},  // no line at all: the old title stays
   };
   for (const Case& c : cases) {
     dir.Write("tavo.bbs", kOldTitle);
     TmuxPane pane({"sh", "-c", std::string("printf '") + c.input + "' | " + kSetDisc}, InDir());
-    EXPECT_EQ(pane.WaitForExit(), 0) << c.input;
+    EXPECT_EQ(pane.WaitForExit(), c.code) << c.input;
     EXPECT_EQ(dir.Read("tavo.bbs"), c.file) << c.input;
     EXPECT_TRUE(pane.TerminalModeRestored());
   }

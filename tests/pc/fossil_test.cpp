@@ -210,6 +210,28 @@ INSTANTIATE_TEST_SUITE_P(Codes, FossilSpeed,
                                            SpeedCode{0x83, B1200}, SpeedCode{0xA3, B2400},
                                            SpeedCode{0xC3, B4800}, SpeedCode{0xE3, B9600}));
 
+// The extended call sets the speeds function 00h has no code for, exactly.
+TEST_F(FossilTest, TheExtendedCallSetsTheSpeedExactly) {
+  MemoryLine memory;
+  pc::SetComLineForTest(2, &memory);
+  for (const uint32_t bps : {115200u, 57600u, 14400u, 300u}) {
+    pc::Registers r;
+    r.set_ah(0x1E);
+    r.bx = static_cast<uint16_t>(bps & 0xFFFF);
+    r.cx = static_cast<uint16_t>(bps >> 16);
+    r.dx = 1;
+    pc::Intr(0x14, r);
+    EXPECT_EQ(memory.speed, bps);
+    EXPECT_EQ(r.al() & 0x80, 0x80) << "the status comes back";
+  }
+  pc::Registers zero;
+  zero.set_ah(0x1E);
+  zero.dx = 1;
+  pc::Intr(0x14, zero);
+  EXPECT_EQ(memory.speed, 300u) << "a speed of 0 changes nothing";
+  pc::SetComLineForTest(2, nullptr);
+}
+
 // Every kind of line loses its carrier when the caller goes; the driver's status shows it.
 struct CarrierCase {
   const char* what;

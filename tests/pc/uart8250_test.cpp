@@ -5,6 +5,7 @@
 
 #include "pc/idle.h"
 #include "pc/isa.h"
+#include "pc/machine.h"
 #include "pc/pic8259.h"
 #include "tests/support/board_fixture.h"
 
@@ -271,6 +272,111 @@ TEST_F(UartModelTest, LoopModeTurnsTheUartOnItself) {
 TEST_F(UartModelTest, ScratchRegisterKeepsItsValue) {
   pc::OutPort(kScr, 0x5A);
   EXPECT_EQ(pc::InPort(kScr), 0x5A);
+}
+
+// --- The 16550 ------------------------------------------------------------------------------
+
+class Uart16550Test : public UartModelTest {
+ protected:
+  void SetUp() override {
+    UartModelTest::SetUp();
+    pc::ComUart(1).FitFifo(0x00);
+    pc::OutPort(kIer, pc::IerReceivedData);
+  }
+};
+
+TEST_F(UartModelTest, AnEightTwoFiftyHasNoFifoControl) {
+  pc::OutPort(kIir, 0x41);
+  EXPECT_EQ(pc::InPort(kIir), pc::IirNoInterrupt);
+  EXPECT_FALSE(pc::ComUart(1).FifoOn());
+}
+
+TEST_F(Uart16550Test, WithTheFifoOffItIsAnEightTwoFifty) {
+  EXPECT_EQ(pc::InPort(kIir), pc::IirNoInterrupt);
+  Line(1).Type("ab");
+  LetTimePass();
+  LetTimePass();
+  EXPECT_EQ(pc::InPort(kIir), pc::IirReceivedData);
+  EXPECT_EQ(pc::InPort(kLsr) & pc::LsrOverrun, 0) << "the receiver took one byte only";
+  EXPECT_EQ(pc::InPort(kRbr), 'a');
+}
+
+// A burst of five bytes at a trigger level of four: received data at four, the fifth below the
+// level again after a read, and the character timeout once the line is quiet.
+TEST_F(Uart16550Test, TriggerLevelAndCharacterTimeout) {
+  pc::OutPort(kMcr, pc::McrOut2);
+  pc::OutPort(kIir, 0x41);  // FCR: FIFO on, trigger 4
+  EXPECT_EQ(pc::InPort(kIir), pc::IirFifoOn | pc::IirNoInterrupt);
+  EXPECT_FALSE(pc::ComUart(1).IrqLevel());
+  Line(1).Type("abcde");
+  for (int i = 0; i < 3; ++i) LetTimePass();
+  EXPECT_EQ(pc::InPort(kIir), 0xC1) << "three bytes, below the level, and more on the line";
+  EXPECT_FALSE(pc::ComUart(1).IrqLevel());
+  LetTimePass();
+  EXPECT_EQ(pc::InPort(kIir), 0xC4);
+  EXPECT_TRUE(pc::ComUart(1).IrqLevel());
+  EXPECT_EQ(pc::InPort(kRbr), 'a');
+  EXPECT_EQ(pc::InPort(kIir), 0xC1);
+  LetTimePass();  // the fifth byte comes in
+  EXPECT_EQ(pc::InPort(kIir), 0xC4);
+  EXPECT_EQ(pc::InPort(kRbr), 'b');
+  LetTimePass();  // nothing more on the line
+  EXPECT_EQ(pc::InPort(kIir), 0xCC);
+  EXPECT_EQ(pc::InPort(kRbr), 'c');
+  EXPECT_EQ(pc::InPort(kIir), 0xC1) << "a read clears the timeout";
+  LetTimePass();
+  EXPECT_EQ(pc::InPort(kIir), 0xCC);
+  EXPECT_EQ(pc::InPort(kRbr), 'd');
+  EXPECT_EQ(pc::InPort(kRbr), 'e');
+  EXPECT_EQ(pc::InPort(kLsr) & pc::LsrDataReady, 0);
+  LetTimePass();
+  EXPECT_EQ(pc::InPort(kIir), 0xC1) << "an empty FIFO has no timeout";
+}
+
+TEST_F(Uart16550Test, TheTriggerLevels) {
+  const struct {
+    uint8_t fcr;
+    int level;
+  } cases[] = {{0x01, 1}, {0x41, 4}, {0x81, 8}, {0xC1, 14}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    pc::OutPort(kIir, 0x00);
+    pc::OutPort(kIir, c.fcr);
+    Line(1).Type(std::string(static_cast<size_t>(c.level), 'x') + "y");
+    for (int i = 1; i < c.level; ++i) LetTimePass();
+    EXPECT_EQ(pc::InPort(kIir), 0xC1);
+    LetTimePass();
+    EXPECT_EQ(pc::InPort(kIir), 0xC4);
+    Line(1).input.clear();
+  }
+}
+
+TEST_F(Uart16550Test, TheFifoHoldsSixteenBytesAndSwitchingItOffEmptiesIt) {
+  pc::OutPort(kIir, 0xC1);
+  Line(1).Type(std::string(20, 'f'));
+  for (int i = 0; i < 20; ++i) LetTimePass();
+  EXPECT_EQ(Line(1).input.size(), 4u) << "the line keeps what the FIFO has no room for";
+  pc::OutPort(kIir, 0x00);
+  EXPECT_EQ(pc::InPort(kLsr) & pc::LsrDataReady, 0);
+  EXPECT_EQ(pc::InPort(kIir), pc::IirNoInterrupt) << "IIR without the FIFO bits";
+  pc::OutPort(kIir, 0x41);
+  pc::ComUart(1).ReceiveByte('1');
+  pc::OutPort(kIir, 0x43);  // clear the receive FIFO
+  EXPECT_EQ(pc::InPort(kLsr) & pc::LsrDataReady, 0);
+}
+
+TEST(MachineProfile, SerialCardsFollowTheMachineName) {
+  EXPECT_FALSE(pc::MachineByName("").uart16550);
+  EXPECT_FALSE(pc::MachineByName("nt").uart16550);
+  const pc::MachineProfile plain = pc::MachineByName("16550");
+  EXPECT_TRUE(plain.uart16550);
+  EXPECT_EQ(plain.uartFcrAsLeft, 0x00);
+  EXPECT_EQ(plain.dosMajor, 7);
+  const pc::MachineProfile nt = pc::MachineByName("nt,16550fifo");
+  EXPECT_TRUE(nt.uart16550);
+  EXPECT_EQ(nt.uartFcrAsLeft, 0x41);
+  EXPECT_EQ(nt.trueMinor, 50);
+  EXPECT_FALSE(pc::MachineByName("nt,modem").uart16550) << "an unknown word gives the default";
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ void KitTest::StartLocal() {
   Door.StartHour = now.hour;
   Door.StartMinute = now.minute;
   Door.StartSecond = now.second;
+  Door.StartClockMs = pc::MonotonicMs();
   console::Window(1, 1, 80, 24);
   console::TextColor(7);
   console::TextBackground(0);
@@ -64,6 +65,13 @@ void KitTest::StartRemote() {
 }
 
 void KitTest::SetClock(int h, int m, int s) {
+  const int from = now.hour * 3600 + now.minute * 60 + now.second;
+  const int to = h * 3600 + m * 60 + s;
+  clock.Advance(static_cast<uint64_t>((to - from + 86400) % 86400) * 1000);
+  StepClock(h, m, s);
+}
+
+void KitTest::StepClock(int h, int m, int s) {
   now = pc::TimeOfDay{static_cast<uint16_t>(h), static_cast<uint16_t>(m),
                       static_cast<uint16_t>(s), 0};
 }

@@ -34,6 +34,28 @@ TEST_F(ConsoleTest, ARowBelowTheWindowScrollsOnlyTheWindow) {
   EXPECT_EQ(CursorY(), 24);
 }
 
+// The bottom row of the whole screen: a write that reaches column 80 must not wrap below the
+// screen and scroll it.
+TEST_F(ConsoleTest, AWriteInTheRowNeverLeavesItAndCutsWhatDoesNotFit) {
+  console::Write("top");
+  console::GotoXY(74, 25);
+  console::WriteInRow("1003:58");
+  EXPECT_EQ(ScreenText(74, 25, 7), "1003:58");
+  EXPECT_EQ(ScreenText(1, 1, 3), "top") << "nothing scrolled";
+  EXPECT_EQ(CursorX(), 80);
+  EXPECT_EQ(CursorY(), 25);
+  console::GotoXY(74, 25);
+  console::WriteInRow("10004:59");
+  EXPECT_EQ(ScreenText(74, 25, 7), "10004:5") << "what does not fit is not drawn";
+  EXPECT_EQ(ScreenText(1, 1, 3), "top");
+  console::GotoXY(78, 25);
+  console::WriteInRow("abcd\rxy\nz");
+  EXPECT_EQ(ScreenText(78, 25, 3), "abc");
+  EXPECT_EQ(ScreenText(1, 25, 3), "xyz") << "carriage return goes to column 1, line feed is passed over";
+  EXPECT_EQ(CursorY(), 25);
+  EXPECT_EQ(ScreenText(1, 1, 3), "top");
+}
+
 TEST_F(ConsoleTest, ControlCharactersActAndOtherBytesAreDrawnAsGlyphs) {
   console::Write("abc\rX");
   EXPECT_EQ(ScreenText(1, 1, 3), "Xbc");
@@ -54,6 +76,15 @@ TEST_F(ConsoleTest, ColoursAndBlink) {
   console::Write("b");
   EXPECT_EQ(ScreenAttr(1, 1), 0x1E);
   EXPECT_EQ(ScreenAttr(2, 1), 0x94);
+  // Numbers of 32 and more blink as 16-31 do, in their colour mod 16.
+  const struct {
+    int colour;
+    uint8_t attr;
+  } cases[] = {{32, 0x90}, {44, 0x9C}, {63, 0x9F}, {255, 0x9F}, {15, 0x1F}};
+  for (const auto& c : cases) {
+    console::TextColor(c.colour);
+    EXPECT_EQ(console::TextAttr(), c.attr) << c.colour;
+  }
 }
 
 TEST_F(ConsoleTest, WindowPositionsAreRelativeAndOutsidePositionsAreIgnored) {

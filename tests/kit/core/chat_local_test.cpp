@@ -20,9 +20,9 @@ class ChatTest : public KitTest {
     KitTest::SetUp();
     StartLocal();
     Door.StatusRedraw = false;
-    pc::SetClockForTest([this] {
-      if (pc::KeyInBuffer()) return now;
-      return pc::TimeOfDay{static_cast<uint16_t>(now.hour + 2), now.minute, now.second, 0};
+    pc::SetMonotonicClockForTest([this] {
+      constexpr uint64_t kTwoHoursMs = 2 * 3600 * 1000;
+      return pc::KeyInBuffer() ? clock.ms : clock.ms + kTwoHoursMs;
     });
   }
   // Types the keys into a running chat and stops it after the last one.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "kit/core/door_state.h"
 #include "kit/core/input.h"
 #include "kit/core/output.h"
@@ -29,6 +32,29 @@ TEST_F(RemoteInputTest, ANulFromTheCallerIsTakenButIsNoKey) {
   EXPECT_EQ(WaitKey(), 'z');
   EXPECT_TRUE(Door.RemoteKeyed);
   EXPECT_TRUE(caller.input.empty());
+}
+
+// Enter from a terminal on a raw line is CR LF: the LF is no key, in this wait or the next, and
+// it does not count as the caller keying. A LF on its own, or after another byte, is a key.
+TEST_F(RemoteInputTest, ALineFeedRightAfterACarriageReturnCountsAsNothing) {
+  caller.Type("\r\nx");
+  EXPECT_EQ(ReadKey(), '\r');
+  EXPECT_EQ(ReadKey(), 'x') << "the LF is no key";
+  caller.Type("\r\n");
+  EXPECT_EQ(ReadKey(), '\r');
+  TypeLocal("s");
+  EXPECT_EQ(ReadKey(), 's');
+  EXPECT_FALSE(Door.RemoteKeyed) << "taking the LF is no keying by the caller";
+  EXPECT_TRUE(caller.input.empty());
+
+  caller.Type("\n");
+  EXPECT_EQ(ReadKey(), '\n');
+  caller.Type("a\n\r\r\n\n");
+  EXPECT_EQ(ReadKey(), 'a');
+  EXPECT_EQ(ReadKey(), '\n');
+  EXPECT_EQ(ReadKey(), '\r');
+  EXPECT_EQ(ReadKey(), '\r');
+  EXPECT_EQ(ReadKey(), '\n') << "only the one LF right after the CR is passed over";
 }
 
 TEST_F(RemoteInputTest, CtrlAAndCtrlNFromTheCallerAreSwallowed) {
@@ -88,13 +114,35 @@ class ChatRemoteTest : public KitTest {
     Door.StatusRedraw = false;
     // Once both sides have run out of keys the caller's time is up: the door ends with the chat
     // still on the screens.
-    pc::SetClockForTest([this] {
-      if (pc::KeyInBuffer() || !polite.input.empty()) return now;
-      return pc::TimeOfDay{static_cast<uint16_t>(now.hour + 2), now.minute, now.second, 0};
+    pc::SetMonotonicClockForTest([this] {
+      constexpr uint64_t kTwoHoursMs = 2 * 3600 * 1000;
+      return pc::KeyInBuffer() || !polite.input.empty() ? clock.ms : clock.ms + kTwoHoursMs;
     });
   }
   PoliteCaller polite;
 };
+
+// A caller's terminal on a raw line sends CR LF for Enter: the chat stays single-spaced on both
+// screens.
+TEST_F(ChatRemoteTest, ACallersCrLfStartsOneNewLine) {
+  PressFunctionKey(2);
+  polite.Type("hello\r\nworld\r\n");
+  EXPECT_EQ(ExitCodeOf([] { ReadKey(); }), 0);
+
+  CallerTerminal terminal;
+  terminal.Feed(polite.sent);
+  for (const auto& screen : {std::function<std::string(int)>([&](int row) {
+                               return terminal.Text(1, row, 7);
+                             }),
+                             std::function<std::string(int)>([](int row) {
+                               return ScreenText(1, row, 7);
+                             })}) {
+    EXPECT_EQ(screen(20), "\xAFhello ");
+    EXPECT_EQ(screen(21), "\xAFworld ");
+    EXPECT_EQ(screen(22), "\xAF      ");
+  }
+  EXPECT_EQ(polite.sent.find('\n' + std::string("\n")), std::string::npos);
+}
 
 TEST_F(ChatRemoteTest, EachSideTypesInItsOwnColourOnBothScreens) {
   PressFunctionKey(2);

@@ -26,11 +26,6 @@ class StartKitTest : public KitTest {
   void SetUp() override {
     KitTest::SetUp();
     Arguments({});
-    console::SetDelayHookForTest([](uint32_t) {});
-  }
-  void TearDown() override {
-    console::SetDelayHookForTest(nullptr);
-    KitTest::TearDown();
   }
   // A local run: the logon takes the name typed.
   void StartLocally(const std::string& config, const std::string& name = "\r") {
@@ -61,6 +56,18 @@ TEST_F(StartKitTest, ALocalRunOpensNothingAndReportsTheEnvironment) {
   EXPECT_EQ(console::WindowBottom(), 24);
   EXPECT_EQ(Door.UserFirstName.str(), "DORAN");
   EXPECT_EQ(pc::ExitProc, KitExit);
+}
+
+// The time of day is read at 12:34:56.73: elapsed time is measured on the monotonic clock from
+// the start of that second, so the seconds shown turn over with the clock's.
+TEST_F(StartKitTest, TimeAccountingStartsAtTheStartOfTheClocksSecond) {
+  now = pc::TimeOfDay{12, 34, 56, 73};
+  const uint64_t clockAtStart = clock.ms;
+  StartLocally("BBSTYPE LOCAL\r\n");
+  EXPECT_EQ(Door.StartHour, 12);
+  EXPECT_EQ(Door.StartMinute, 34);
+  EXPECT_EQ(Door.StartSecond, 56);
+  EXPECT_EQ(Door.StartClockMs, clockAtStart - 730);
 }
 
 TEST_F(StartKitTest, EveryEnvironmentHasItsReport) {

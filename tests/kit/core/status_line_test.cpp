@@ -23,6 +23,7 @@ class StatusLineTest : public KitTest {
     Door.StartHour = static_cast<uint16_t>(h);
     Door.StartMinute = static_cast<uint16_t>(m);
     Door.StartSecond = static_cast<uint16_t>(s);
+    Door.StartClockMs = pc::MonotonicMs();
   }
   void After(int seconds) {
     int t = (Door.StartHour * 3600 + Door.StartMinute * 60 + Door.StartSecond + seconds) % 86400;
@@ -87,6 +88,61 @@ TEST_F(StatusLineTest, TheDoorEndsOnceAWholeMinuteOfTheLastHasPassed) {
   EXPECT_TRUE(Door.TimeExpired);
 }
 
+// NTP or the end of summer time sets the clock back an hour (or on) while the caller is in the
+// door: the time left goes on from where it was, and the door does not end.
+TEST_F(StatusLineTest, StepsOfTheTimeOfDayChangeNothing) {
+  Door.TimeLeft = 10;
+  StartAt(10, 0, 0);
+  After(30);
+  UpdateStatusLine();
+  ASSERT_EQ(TimeShown(), "9:30   ");
+  const struct { int h, m, s; } steps[] = {{9, 59, 55}, {9, 0, 30}, {11, 0, 30}, {10, 0, 0}};
+  for (const auto& step : steps) {
+    StepClock(step.h, step.m, step.s);
+    EXPECT_EQ(ExitCodeOf([] { UpdateStatusLine(); }), -1) << step.h << ":" << step.m;
+    EXPECT_EQ(TimeShown(), "9:30   ") << step.h << ":" << step.m;
+    EXPECT_EQ(MinutesLeft(), 10);
+  }
+  clock.Advance(60'000);
+  UpdateStatusLine();
+  EXPECT_EQ(TimeShown(), "8:30   ") << "real time still counts";
+}
+
+// 999 minutes from the drop file and one F7: "1004:00" fills columns 74 to 80. The updates, one
+// a second, must not scroll the sysop's screen.
+TEST_F(StatusLineTest, ATimeThatReachesTheLastColumnScrollsNothing) {
+  console::Write("the frame's top row");
+  console::GotoXY(10, 12);
+  Door.TimeLeft = 999;
+  Door.TimeAdjust = 5;
+  UpdateStatusLine();
+  EXPECT_EQ(TimeShown(), "1004:00");
+  for (int i = 1; i <= 5; ++i) {
+    clock.Advance(1000);
+    UpdateStatusLine();
+  }
+  EXPECT_EQ(TimeShown(), "1003:55");
+  EXPECT_EQ(ScreenText(1, 1, 19), "the frame's top row");
+  EXPECT_EQ(ScreenText(1, 25, 11), "JOHN SMITH ");
+  EXPECT_EQ(console::WhereX(), 10);
+  EXPECT_EQ(console::WhereY(), 12);
+}
+
+// No time left at the first update: the door ends with a line end for the caller, made where the
+// caller's cursor is, and the status row stays on the bottom row.
+TEST_F(StatusLineTest, ATimeOutLeavesTheStatusRowWhereItIs) {
+  console::Write("the frame's top row");
+  console::GotoXY(1, 5);
+  Door.TimeLeft = 0;
+  EXPECT_EQ(ExitCodeOf([] { UpdateStatusLine(); }), 0);
+  EXPECT_TRUE(Door.TimeExpired);
+  EXPECT_EQ(ScreenText(1, 25, 11), "JOHN SMITH ");
+  EXPECT_EQ(ScreenRow(24), std::string(80, ' '));
+  EXPECT_EQ(ScreenText(1, 1, 19), "the frame's top row");
+  EXPECT_EQ(console::WhereY(), 6) << "the line end went to the caller's row";
+  EXPECT_EQ(console::WindowBottom(), 24);
+}
+
 TEST_F(StatusLineTest, UpdatePutsTheCursorWindowAndColoursBack) {
   console::TextColor(14);
   console::TextBackground(1);
@@ -99,6 +155,14 @@ TEST_F(StatusLineTest, UpdatePutsTheCursorWindowAndColoursBack) {
   EXPECT_EQ(console::WindowBottom(), 24);
   EXPECT_EQ(console::TextAttr(), 0x1E);
   EXPECT_TRUE(pc::CursorVisible(pc::Video().frame));
+}
+
+// "STATFORE 300" keeps 44 in its byte: light red, blinking, as "STATFORE 28" would give.
+TEST_F(StatusLineTest, AStatusColourOf32OrMoreBlinks) {
+  Door.StatusFore = 44;
+  UpdateStatusLine();
+  EXPECT_EQ(ScreenAttr(1, 25), 0x9C);
+  EXPECT_EQ(ScreenAttr(74, 25), 0x9C);
 }
 
 TEST_F(StatusLineTest, MonoDrawsInTheColoursInForce) {

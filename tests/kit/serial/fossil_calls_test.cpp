@@ -41,10 +41,8 @@ TEST_F(FossilCalls, SpeedCodes) {
     int32_t bps;
     uint8_t al;
   };
-  const Case cases[] = {{300, 0x43},   {600, 0x63},   {1200, 0x83},  {2400, 0xA3},
-                        {4800, 0xC3},  {9600, 0xE3},  {19200, 0x03}, {38400, 0x23},
-                        {57600, 0x43}, {76800, 0x63}, {115200, 0x83}, {14400, 0x03},
-                        {0, 0x03},     {-1, 0x03}};
+  const Case cases[] = {{300, 0x43},  {600, 0x63},  {1200, 0x83},  {2400, 0xA3},
+                        {4800, 0xC3}, {9600, 0xE3}, {19200, 0x03}, {38400, 0x23}};
   for (const Case& c : cases) {
     calls.clear();
     FossilSetSpeed(c.bps);
@@ -52,6 +50,45 @@ TEST_F(FossilCalls, SpeedCodes) {
     EXPECT_EQ(calls[0].ah(), 0x00);
     EXPECT_EQ(calls[0].al(), c.al) << c.bps;
   }
+}
+
+// Function 00h has no code for 57600 or 115200 (the table's would set 300 or 1200 bps, and any
+// other speed 19200): those are asked for exactly through the extended call, and a speed of 0
+// or less is not set at all.
+TEST_F(FossilCalls, SpeedsWithoutACodeGoThroughTheExtendedCall) {
+  for (const int32_t bps : {57600, 76800, 115200, 14400, 230400}) {
+    SCOPED_TRACE(bps);
+    calls.clear();
+    FossilSetSpeed(bps);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].ah(), 0x1E);
+    EXPECT_EQ(static_cast<uint32_t>(calls[0].cx) << 16 | calls[0].bx, static_cast<uint32_t>(bps));
+    EXPECT_EQ(calls[0].dx, FossilPort);
+  }
+  for (const int32_t bps : {0, -1}) {
+    calls.clear();
+    FossilSetSpeed(bps);
+    EXPECT_TRUE(calls.empty()) << bps;
+  }
+  // A driver that has no extended call: the port keeps its speed.
+  pc::SetComLineForTest(1, &caller);
+  PortOpen(1);
+  PortSetSpeed(9600);
+  EXPECT_EQ(caller.speed, 9600u);
+  pc::SetIntVec(0x14, [](pc::Registers& r) {
+    if (r.ah() <= 0x0A) pc::FossilService(r);
+  });
+  PortSetSpeed(115200);
+  EXPECT_EQ(caller.speed, 9600u);
+}
+
+// The table of function 00h's codes itself, as a driver would read AL.
+TEST(FossilSpeedSetting, TheCodesOfTheTable) {
+  EXPECT_EQ(FossilSpeedSetting(57600), 0x43);
+  EXPECT_EQ(FossilSpeedSetting(115200), 0x83);
+  EXPECT_EQ(FossilSpeedSetting(14400), 0x03);
+  EXPECT_FALSE(FossilSpeedHasCode(57600));
+  EXPECT_TRUE(FossilSpeedHasCode(38400));
 }
 
 TEST_F(FossilCalls, ReceiveWithNothingWaitingMakesOneStatusCall) {

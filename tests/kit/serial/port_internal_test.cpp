@@ -9,6 +9,7 @@
 #include "pc/interrupts.h"
 #include "tests/support/board_fixture.h"
 #include "tests/support/halt_trap.h"
+#include "tests/support/test_clock.h"
 
 namespace {
 
@@ -128,11 +129,14 @@ TEST_F(PortInternalTest, CarrierLostWhileASendWaitsEndsTheProgram) {
 }
 
 TEST_F(PortInternalTest, ALineThatNeverTakesTheByteEndsTheProgramAfterTheBound) {
+  TestClock clock(50);
   Open(1);
   Line(1).room = false;
   PortSendByte('a');
+  const uint64_t before = clock.ms;
   EXPECT_EQ(ExitCodeOf([] { PortSendByte('b'); }), 0);
   EXPECT_TRUE(Line(1).carrier);  // it ended although the carrier was still there
+  EXPECT_GE(clock.ms - before, 5000u) << "not before its bound";
 }
 
 TEST_F(PortInternalTest, OpenClosesWhatTheDriverStillHolds) {

@@ -409,8 +409,9 @@ struct SpeedCase {
 TEST_P(PortSuite, SpeedSettingReachesADevice) {
   if (!Device()) GTEST_SKIP() << "only a serial device has a line speed";
   Open();
-  const SpeedCase cases[] = {{300, B300},   {1200, B1200},   {2400, B2400},
-                             {9600, B9600}, {19200, B19200}, {38400, B38400}};
+  const SpeedCase cases[] = {{300, B300},     {1200, B1200},   {2400, B2400},
+                             {9600, B9600},   {19200, B19200}, {38400, B38400},
+                             {57600, B57600}, {115200, B115200}};
   for (const SpeedCase& c : cases) {
     SCOPED_TRACE(c.asked);
     PortSetSpeed(c.asked);

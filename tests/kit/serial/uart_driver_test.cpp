@@ -10,8 +10,10 @@
 #include "pc/isa.h"
 #include "pc/memory_blocks.h"
 #include "pc/pic8259.h"
+#include "pc/uart8250.h"
 #include "tests/support/board_fixture.h"
 #include "tests/support/halt_trap.h"
+#include "tests/support/test_clock.h"
 
 namespace {
 
@@ -266,6 +268,35 @@ TEST_F(UartDriverTest, AFullReceiveRingDropsTheNextByteAndKeepsTheOldest) {
   EXPECT_EQ(ReadAll(1), "bcdf");
 }
 
+// A 16550 that an earlier program left with its FIFO on at a trigger of 4: the open switches
+// the FIFO off, and a burst of five bytes arrives whole.
+TEST_F(UartDriverTest, OpenSwitchesOffAFifoLeftOn) {
+  pc::ComUart(1).FitFifo(0x41);
+  ASSERT_TRUE(pc::ComUart(1).FifoOn());
+  OpenAndSet(1);
+  EXPECT_FALSE(pc::ComUart(1).FifoOn());
+  EXPECT_EQ(Reg(1, kIir) & 0xC0, 0) << "IIR without the FIFO bits";
+  Line(1).Type("abcde");
+  Pump(10);
+  EXPECT_EQ(ReadAll(1), "abcde");
+}
+
+// The FIFO switched on behind the driver's back: the character timeout (CCh) is served as
+// received data, and the handler returns (a handler that passes over 0Ch would scan for ever
+// with interrupts off).
+TEST_F(UartDriverTest, TheCharacterTimeoutIsReceivedData) {
+  pc::ComUart(1).FitFifo(0x00);
+  OpenAndSet(1);
+  pc::OutPort(static_cast<uint16_t>(UartBase[1] + kIir), 0x41);
+  ASSERT_TRUE(pc::ComUart(1).FifoOn());
+  Line(1).Type("abcde");
+  Pump(10);
+  EXPECT_EQ(ReadAll(1), "abcde");
+  EXPECT_EQ(pc::Pics().Master().Isr(), 0) << "every interrupt was ended";
+  EXPECT_TRUE(pc::InterruptsEnabled());
+  EXPECT_EQ(Reg(1, kIir), 0xC1);
+}
+
 TEST_F(UartDriverTest, ReadingAnEmptyRingGivesZeroAndMovesNothing) {
   OpenAndSet(1, 8, 8);
   EXPECT_EQ(UartReadByte(1), 0);
@@ -422,18 +453,24 @@ TEST_F(UartDriverTest, RunningOutOfHeapEndsWith203BeforeAnythingIsHooked) {
 }
 
 TEST_F(UartDriverTest, DrainGivesUpOnALineThatTakesNothing) {
+  TestClock clock(50);
   OpenAndSet(1, 16, 16);
   WriteToAStalledLine(1, "AB");
+  const uint64_t before = clock.ms;
   UartDrain(1);  // returns: the wait has a bound
+  EXPECT_GE(clock.ms - before, 3000u) << "the bytes' time at the line's speed and the grace";
   EXPECT_EQ(UartPortStatus(1) & TxIdle, 0);
   EXPECT_EQ(Line(1).sent, "");
 }
 
 TEST_F(UartDriverTest, AWriteIntoAFullRingGivesUpOnALineThatTakesNothing) {
+  TestClock clock(50);
   OpenAndSet(1, 8, 1);
   WriteToAStalledLine(1, "AB");
   ASSERT_EQ(UartPortStatus(1) & TxFull, TxFull);
+  const uint64_t before = clock.ms;
   UartWriteByte(1, 'C');  // dropped after the bound
+  EXPECT_GE(clock.ms - before, 3000u);
   Line(1).room = true;
   UartDrain(1);
   EXPECT_EQ(Line(1).sent, "AB");
