@@ -307,7 +307,9 @@ int ReplacementFile::Begin(std::string_view dosName) {
   // In place: the file must be there already, since the directory gets no new name.
   if (!exists) return kDosAccessDenied;
   const int fd = ::open(target_.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return DosErrorFromErrno(errno);
+  // A read-only file system has always been reported as access denied, like any place the file
+  // may not be written; scripts around setdisc test for that number.
+  if (fd < 0) return errno == EROFS ? kDosAccessDenied : DosErrorFromErrno(errno);
   fd_ = fd;
   inPlace_ = true;
   return kDosOk;

@@ -168,7 +168,7 @@ TEST(SetdiscDisk, AReadOnlyPlaceKeepsTheOldTitle) {
     fs.dir.Write("tavo.bbs", kOldTitle);
     ASSERT_TRUE(fs.Remount("size=64k"));
     const SetdiscRun run = RunSetdisc(fs.dir);
-    EXPECT_EQ(run.code, 19) << "write-protected";
+    EXPECT_EQ(run.code, 5) << "access denied, as for any place that may not be written";
     EXPECT_EQ(fs.dir.Read("tavo.bbs"), kOldTitle);
     EXPECT_EQ(fs.dir.Names(), std::vector<std::string>{"tavo.bbs"});
   }
