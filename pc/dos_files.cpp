@@ -238,6 +238,11 @@ bool ReadWhole(int fd, std::string& out) {
   }
 }
 
+// Why a file could not be opened for writing. A read-only file system has always been reported
+// as access denied, like any other place the file may not be written; scripts around setdisc
+// test for that number.
+int WriteOpenError(int err) { return err == EROFS ? kDosAccessDenied : DosErrorFromErrno(err); }
+
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -293,7 +298,7 @@ int ReplacementFile::Begin(std::string_view dosName) {
   if (exists) {
     if (S_ISDIR(st.st_mode) || ReadOnlyMode(st.st_mode)) return kDosAccessDenied;
     const int probe = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (probe < 0) return DosErrorFromErrno(errno);
+    if (probe < 0) return WriteOpenError(errno);
     ::close(probe);
   }
 
@@ -307,9 +312,7 @@ int ReplacementFile::Begin(std::string_view dosName) {
   // In place: the file must be there already, since the directory gets no new name.
   if (!exists) return kDosAccessDenied;
   const int fd = ::open(target_.c_str(), O_RDWR | O_CLOEXEC);
-  // A read-only file system has always been reported as access denied, like any place the file
-  // may not be written; scripts around setdisc test for that number.
-  if (fd < 0) return errno == EROFS ? kDosAccessDenied : DosErrorFromErrno(errno);
+  if (fd < 0) return WriteOpenError(errno);
   fd_ = fd;
   inPlace_ = true;
   return kDosOk;
