@@ -39,6 +39,8 @@ class FdLine::InputWatch : public PollSource {
     if (revents & (POLLIN | kHangUp)) line_.ReadInput((revents & kHangUp) != 0);
     line_.AtWaitPoint();
   }
+  // A waiting door must still notice the modem dropping its carrier.
+  int TimerMs() const override { return line_.dead_ ? -1 : line_.ModemCheckMs(); }
 
  private:
   FdLine& line_;

@@ -65,6 +65,9 @@ class FdLine : public LineEndpoint {
  protected:
   // Runs at every wait point after input was read: a device reads its modem lines here.
   virtual void AtWaitPoint() {}
+  // Milliseconds until AtWaitPoint must run again even when nothing arrives (modem lines that
+  // the kernel does not report through poll); -1 for never.
+  virtual int ModemCheckMs() const { return -1; }
   // Runs at Drain once everything is handed to the kernel: a device waits for its transmitter.
   virtual void DrainDevice() {}
   bool Dead() const { return dead_; }

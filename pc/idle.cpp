@@ -118,8 +118,6 @@ void WaitPoint(int timeoutMs) {
   HandlePendingSignals();
 }
 
-void NoteActivity() { releaseStreak = 0; }
-
 namespace {
 
 // Releases since the program last read the clock, and how many it made between its last two
@@ -127,6 +125,9 @@ namespace {
 int releasesSinceClockRead = 0;
 int releasesPerClockRead = 0;
 uint64_t lastClockReadMs = 0;
+// Counts every NoteActivity, so a release can tell a wake that brought something from one that
+// only served a timer.
+uint64_t activityCount = 0;
 
 // A clock read counts as part of the idle loop only while reads keep coming.
 constexpr uint64_t kClockLoopMs = 2000;
@@ -141,6 +142,11 @@ int MillisecondsIntoSecond() {
 
 }  // namespace
 
+void NoteActivity() {
+  releaseStreak = 0;
+  ++activityCount;
+}
+
 void NoteClockRead() {
   // The status line reads the clock twice in a row; only the first read of a run counts.
   if (releasesSinceClockRead > 0) releasesPerClockRead = releasesSinceClockRead;
@@ -149,30 +155,53 @@ void NoteClockRead() {
 }
 
 int ReleaseMs(const ReleaseState& state, int millisecondsIntoSecond) {
+  const int untilNextSecond = 1000 - millisecondsIntoSecond + kPastTheSecondMs;
+  const bool clockKnown = state.clockLoop && state.perClockRead > 0;
+  // A clock on the screen: the release right after the clock was read sleeps until just past the
+  // next whole second, so that the next read shows the new second; the releases until that
+  // read come back at once. Right after something happened it only yields, and the sleep
+  // waits for the next read.
+  if (clockKnown && state.sinceClockRead < state.perClockRead)
+    return state.sinceClockRead == 0 && state.streak > 0 ? untilNextSecond : 0;
   // 0 (just give the processor away), 1, 2, 4, 8 ... milliseconds while nothing happens.
   const int ms = state.streak == 0 ? 0 : 1 << std::min(state.streak - 1, 16);
-  int longest = kLongestReleaseMs;
-  if (state.clockLoop && state.perClockRead > 0) {
-    const int left = std::max(1, state.perClockRead - state.sinceClockRead);
-    const int untilNextSecond = 1000 - millisecondsIntoSecond + kPastTheSecondMs;
-    longest = std::min(longest, std::max(1, untilNextSecond / left));
-  }
-  return std::min(ms, longest);
+  // More releases than between the last two reads: the next read is late, and must still come
+  // before the second is over.
+  if (state.clockLoop) return std::min({ms, kLongestReleaseMs, std::max(1, untilNextSecond)});
+  // Nothing to keep up to date: once the wait is long, until something happens.
+  return ms > kLongestReleaseMs ? -1 : ms;
 }
 
 void ReleaseSlice() {
   ++IdleCounters().releases;
   ReleaseState state;
   state.streak = releaseStreak;
-  state.clockLoop = lastClockReadMs != 0 && MonotonicMs() - lastClockReadMs < kClockLoopMs;
+  // One read (the start-up's) is not a loop yet: it takes two with releases between them.
+  state.clockLoop = releasesPerClockRead > 0 && MonotonicMs() - lastClockReadMs < kClockLoopMs;
   state.perClockRead = releasesPerClockRead;
   state.sinceClockRead = releasesSinceClockRead;
   const int ms = ReleaseMs(state, MillisecondsIntoSecond());
   if (releaseStreak < 64) ++releaseStreak;
   ++releasesSinceClockRead;
-  if (ms > 1) ++IdleCounters().sleepsOverOneMs;
+  // Between two reads of its clock the program runs through its loop to the next read, a
+  // fraction of a millisecond after a sleep of most of a second: nothing to give away there.
+  // The sleep before looked at everything outside and the one after will again, at once if
+  // something came meanwhile.
+  if (ms == 0 && state.clockLoop && state.sinceClockRead > 0 &&
+      state.sinceClockRead < state.perClockRead)
+    return;
+  if (ms > 1 || ms < 0) ++IdleCounters().sleepsOverOneMs;
   // Input that arrives during the wait calls NoteActivity, so the next release is short again.
+  // A wake that brings nothing (a line's timer that found all well, output moving on) goes back
+  // to sleep here rather than running the program's loop for nothing.
+  const uint64_t activity = activityCount;
+  const uint64_t end = MonotonicMs() + static_cast<uint64_t>(std::max(ms, 0));
   WaitPoint(ms);
+  while (ms != 0 && activityCount == activity) {
+    const uint64_t now = MonotonicMs();
+    if (ms > 0 && now >= end) break;
+    WaitPoint(ms > 0 ? static_cast<int>(end - now) : -1);
+  }
   if (ms == 0) sched_yield();
 }
 

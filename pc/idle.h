@@ -47,13 +47,16 @@ void SetRefreshHook(RefreshHook hook);
 void WaitPoint(int timeoutMs);
 
 // Gives up the processor for a time slice, as a multitasker's release call does. It wakes at
-// once when input arrives or a signal comes. The first release after anything happened only
-// lets other programs run and comes back at once, the next ones after a millisecond or two; a
-// program that keeps releasing with nothing happening sleeps longer each time:
+// once when input arrives, a line changes or a signal comes; wakes that bring nothing (a line's
+// own timer) do not end it. The first release after anything happened only lets other programs
+// run and comes back at once, the next ones after a millisecond or two; a program that keeps
+// releasing with nothing happening sleeps longer each time:
 // - while it reads the time of day between releases (a door keeping a clock on its status
-//   line), the sleeps are spread so that its next read of the clock falls just after the next
-//   whole second, and the clock it shows never lags;
-// - and never longer than kLongestReleaseMs.
+//   line), the release right after a read sleeps until just after the next whole second and
+//   the others until the next read come back at once, so the program wakes once a second and
+//   the clock it shows never lags;
+// - without such a clock, once the sleeps have grown past kLongestReleaseMs, it waits until
+//   something happens (the timers the lines declare still bound that wait).
 constexpr int kLongestReleaseMs = 250;
 void ReleaseSlice();
 
@@ -63,10 +66,11 @@ void NoteActivity();
 // The program read the time of day (GetTime calls this).
 void NoteClockRead();
 
-// How long a release sleeps, in milliseconds: `streak` releases in a row with nothing
-// happening before it; when the program keeps a clock, `perClockRead` releases between its clock
-// reads, `sinceClockRead` of them made since the last one, and the wall clock
-// `millisecondsIntoSecond` into its second. Pure; ReleaseSlice feeds it.
+// How long a release sleeps, in milliseconds, or -1 for until something happens: `streak`
+// releases in a row with nothing happening before it; when the program keeps a clock,
+// `perClockRead` releases between its last two clock reads, `sinceClockRead` of them made since
+// the last one, and the wall clock `millisecondsIntoSecond` into its second. Pure; ReleaseSlice
+// feeds it.
 struct ReleaseState {
   int streak = 0;
   bool clockLoop = false;

@@ -22,6 +22,9 @@ constexpr TermiosSpeed kSpeeds[] = {
     {B57600, 57600}, {B115200, 115200}, {B230400, 230400}, {B460800, 460800},
 };
 
+// How often a waiting door looks at DCD: the longest a dropped carrier can go unnoticed.
+constexpr uint64_t kModemCheckMs = 1000;
+
 uint32_t RateOf(speed_t code) {
   for (const TermiosSpeed& s : kSpeeds)
     if (s.code == code) return s.bitsPerSecond;
@@ -93,6 +96,7 @@ void SerialDevice::SetDtr(bool on) {
 
 void SerialDevice::AtWaitPoint() {
   if (!modemLines_) return;
+  linesReadMs_ = MonotonicMs();
   int status = 0;
   if (ioctl(fd_, TIOCMGET, &status) != 0) {
     // No modem lines on this device (a pty, some adapters): carrier is the peer being there.
@@ -104,6 +108,12 @@ void SerialDevice::AtWaitPoint() {
   if (dcd != dcd_) NoteActivity();
   dcd_ = dcd;
   cts_ = (status & TIOCM_CTS) != 0;
+}
+
+int SerialDevice::ModemCheckMs() const {
+  if (!modemLines_) return -1;
+  const uint64_t since = MonotonicMs() - linesReadMs_;
+  return since >= kModemCheckMs ? 0 : static_cast<int>(kModemCheckMs - since);
 }
 
 void SerialDevice::DrainDevice() {

@@ -4,7 +4,7 @@
 //
 // DTR goes up at open and stays up when the door ends, and HUPCL is off, so the modem keeps the
 // caller for the BBS to take back. CLOCAL is on: the kernel neither waits for nor acts on DCD;
-// we read DCD ourselves at wait points.
+// we read DCD ourselves at wait points, and at least once a second while a door waits.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,7 @@ class SerialDevice : public FdLine {
 
  protected:
   void AtWaitPoint() override;
+  int ModemCheckMs() const override;
   void DrainDevice() override;
 
  private:
@@ -39,7 +40,8 @@ class SerialDevice : public FdLine {
   int fd_;
   uint32_t speed_ = 0;
   bool dtr_ = true;
-  bool modemLines_ = true;  // false once the device says it has none
+  bool modemLines_ = true;    // false once the device says it has none
+  uint64_t linesReadMs_ = 0;  // when the modem lines were last read
   bool dcd_ = true;
   bool cts_ = true;
 };

@@ -263,6 +263,9 @@ std::function<void(uint32_t)>& DelayHook() {
 
 void Delay(uint32_t ms) {
   if (DelayHook()) {
+    // A delay, even one a test skips, is the program at work and not waiting for input: the
+    // time-slice releases around it must not sleep as if it were idle.
+    pc::NoteActivity();
     DelayHook()(ms);
     return;
   }

@@ -57,8 +57,9 @@ TEST_F(SetDiscTerminal, DrawsTheBoxThePromptAndTheInputInTheirColours) {
   EXPECT_EQ(s.Attr(75, 2), 0x1A);
   // The prompt in yellow from column 7 of row 3, the answer in green from column 32.
   EXPECT_EQ(s.Row(2, 6, 15), "Discora Today: ");
-  for (int x = 6; x < 21; ++x)
+  for (int x = 6; x < 20; ++x)
     EXPECT_EQ(s.Attr(x, 2), 0x1E) << "prompt, column " << x + 1;
+  EXPECT_EQ(s.Attr(20, 2) & 0x70, 0x10) << "the prompt's blank on blue";
   EXPECT_EQ(s.Row(2, 31, 10), "Encarta 97");
   for (int x = 31; x < 41; ++x)
     EXPECT_EQ(s.Attr(x, 2), 0x12) << "answer, column " << x + 1;

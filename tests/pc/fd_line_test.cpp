@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -247,6 +248,35 @@ TEST_F(FdLineTest, DescriptorsAreLeftAsTheyWereFound) {
   }
   EXPECT_EQ(fcntl(p.mine.get(), F_GETFL), before);
   EXPECT_GE(fcntl(p.mine.get(), F_GETFD), 0);  // not ours to close
+}
+
+// A line whose modem lines must be read every so often, like a serial port's DCD.
+class LineWithModemLines : public FdLine {
+ public:
+  using FdLine::FdLine;
+  int reads = 0;
+
+ protected:
+  void AtWaitPoint() override { ++reads; }
+  int ModemCheckMs() const override { return 20; }
+};
+
+TEST(FdLineModemLines, AWaitForInputStillReadsTheModemLines) {
+  FdPair p = MakeSocketPair();
+  LineWithModemLines line(p.mine.get(), p.mine.get(), {"fd"});
+  // Nothing arrives, so only the line's timer can end the wait; should it not, a byte does
+  // after a good while, and the test sees it.
+  std::promise<void> done;
+  std::thread guard([&p, waited = done.get_future()] {
+    if (waited.wait_for(std::chrono::seconds(5)) == std::future_status::timeout)
+      WriteAll(p.theirs.get(), "x");
+  });
+  pc::WaitPoint(-1);
+  done.set_value();
+  guard.join();
+  EXPECT_FALSE(line.ByteReady()) << "the wait ended on the guard's byte, not on the timer";
+  EXPECT_GE(line.reads, 1);
+  EXPECT_TRUE(line.Carrier());
 }
 
 }  // namespace

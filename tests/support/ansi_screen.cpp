@@ -125,6 +125,8 @@ void AnsiScreen::Sequence(std::string_view params, char final, bool privateMode)
     }
     return;
   }
+  if (wrapPending_ && (final == 'A' || final == 'B' || final == 'C' || final == 'D'))
+    ++movesFromHeldWrap_;
   wrapPending_ = false;
   switch (final) {
     case 'H':
@@ -221,9 +223,11 @@ void AnsiScreen::FeedByte(uint8_t b) {
     cursorColumn_ = 0;
     wrapPending_ = false;
   } else if (b == '\n') {
+    if (wrapPending_) ++movesFromHeldWrap_;
     wrapPending_ = false;
     LineFeed();
   } else if (b == 0x08) {
+    if (wrapPending_) ++movesFromHeldWrap_;
     wrapPending_ = false;
     if (cursorColumn_ > 0) --cursorColumn_;
   } else if (b == 0x07) {

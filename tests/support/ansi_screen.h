@@ -51,6 +51,9 @@ class AnsiScreen {
   int UnexpectedSequences() const { return unexpectedSequences_; }  // escape sequences
   // Glyphs that had to use the held wrap at the right edge to reach the next row.
   int WrapsUsed() const { return wrapsUsed_; }
+  // Relative moves (BS, LF, CUU, CUD, CUF, CUB) made while a wrap was held at the right edge:
+  // terminals differ in where those go, so a renderer must use CR or an absolute move there.
+  int MovesFromHeldWrap() const { return movesFromHeldWrap_; }
   int Bells() const { return bells_; }
   int Scrolls() const { return scrolls_; }
 
@@ -83,4 +86,5 @@ class AnsiScreen {
   size_t utf8Need_ = 0;
 
   int unexpectedControls_ = 0, unexpectedSequences_ = 0, wrapsUsed_ = 0, bells_ = 0, scrolls_ = 0;
+  int movesFromHeldWrap_ = 0;
 };

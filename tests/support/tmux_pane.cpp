@@ -59,6 +59,23 @@ std::optional<std::string> Run(const std::vector<std::string>& argv) {
   return text;
 }
 
+// A capture's lines without their trailing blanks, which a capture keeps only for cells written.
+std::string WithoutTrailingBlanks(const std::string& capture) {
+  std::string out;
+  size_t start = 0;
+  while (start < capture.size()) {
+    size_t end = capture.find('\n', start);
+    if (end == std::string::npos) end = capture.size();
+    size_t last = end;
+    while (last > start && capture[last - 1] == ' ')
+      --last;
+    out.append(capture, start, last - start);
+    out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
 std::string UniqueName() {
   static std::atomic<int> counter{0};
   return "korvex-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
@@ -120,6 +137,8 @@ TmuxPane::TmuxPane(std::vector<std::string> argv, TmuxOptions options)
 }
 
 TmuxPane::~TmuxPane() {
+  if (!viewerSocket_.empty()) Run({"tmux", "-L", viewerSocket_, "kill-server"});
+  if (!viewerSocketPath_.empty()) unlink(viewerSocketPath_.c_str());
   if (started_) Run({"tmux", "-L", socket_, "kill-server"});
   if (!socketPath_.empty()) unlink(socketPath_.c_str());
   if (!dir_.empty()) {
@@ -195,9 +214,48 @@ std::string TmuxPane::Capture(bool withColours) const {
   return Tmux(args).value_or("");
 }
 
+std::optional<std::string> TmuxPane::Viewer(std::vector<std::string> args) const {
+  args.insert(args.begin(), {"tmux", "-u", "-L", viewerSocket_});
+  return Run(args);
+}
+
+bool TmuxPane::StartViewer() const {
+  if (!viewerSocket_.empty()) return true;
+  if (!started_) return false;
+  viewerSocket_ = socket_ + "-viewer";
+  // "screen" has no bce, so the client draws erased cells as spaces in their colours.
+  const std::string client =
+      "exec env -u TMUX TERM=screen tmux -u -L " + socket_ + " attach -t test";
+  const bool ok = Viewer({"-f", dir_ + "/tmux.conf", "new-session", "-d", "-s", "view", "-x",
+                          std::to_string(options_.columns), "-y", std::to_string(options_.rows),
+                          "sh", "-c", client})
+                      .has_value();
+  if (ok) viewerSocketPath_ = Viewer({"display-message", "-p", "#{socket_path}"}).value_or("");
+  while (!viewerSocketPath_.empty() && viewerSocketPath_.back() == '\n')
+    viewerSocketPath_.pop_back();
+  return ok;
+}
+
 AnsiScreen TmuxPane::Screen() const {
   AnsiScreen screen(options_.columns, options_.rows);
-  screen.FeedCapture(Capture(true));
+  if (!StartViewer()) {
+    screen.FeedCapture(Capture(true));
+    return screen;
+  }
+  // The client redraws a moment after the pane changes: wait until it shows the pane's text
+  // and has stopped changing.
+  std::string last;
+  WaitFor([&] {
+    const std::string pane = Capture(false);
+    const std::string seen = Viewer({"capture-pane", "-p", "-N", "-t", "view"}).value_or("");
+    const std::string colours =
+        Viewer({"capture-pane", "-p", "-N", "-e", "-t", "view"}).value_or("");
+    const bool settled = WithoutTrailingBlanks(seen) == WithoutTrailingBlanks(pane) &&
+                         !colours.empty() && colours == last;
+    last = colours;
+    return settled;
+  });
+  screen.FeedCapture(last);
   return screen;
 }
 

@@ -60,7 +60,11 @@ class TmuxPane {
 
   // The pane's contents: plain text lines, or with -e colour sequences.
   std::string Capture(bool withColours = false) const;
-  // The pane parsed cell by cell, glyphs and attributes.
+  // The pane's picture cell by cell, glyphs and attributes, as tmux draws it for a client.
+  // capture-pane alone leaves out the cells a program erased past the last glyph of a row, and
+  // so their background; the picture is therefore read through a client of this pane attached
+  // inside a second tmux whose terminal has no background-colour erase, which makes the client
+  // write every cell out.
   AnsiScreen Screen() const;
   // A tmux format about the pane, such as "#{cursor_x}" or "#{cursor_flag}".
   std::string Query(std::string_view format) const;
@@ -89,10 +93,15 @@ class TmuxPane {
 
  private:
   std::string ReadNote(const char* name) const;
+  // The second tmux with a client of this pane in it, started at the first Screen().
+  bool StartViewer() const;
+  std::optional<std::string> Viewer(std::vector<std::string> args) const;
 
   std::string socket_;
   std::string socketPath_;
   std::string dir_;  // the pane's notes: configuration, pid, status, terminal modes
   TmuxOptions options_;
   bool started_ = false;
+  mutable std::string viewerSocket_;  // empty until the viewer runs
+  mutable std::string viewerSocketPath_;
 };

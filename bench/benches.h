@@ -1,0 +1,31 @@
+// The benchmarks door_bench runs; each prints its figures and returns the exit code.
+#pragma once
+
+#include <string>
+
+// The door's screen bytes after the RIP probe, from one call; empty if the call failed.
+std::string DoorScreenBytes();
+
+// Processor time and wake-ups of waiting doors and references, and key-to-exit.
+struct WaitOptions {
+  int doors = 1;
+  int seconds = 10;
+  int runs = 3;
+  bool local = false;
+  bool statusOff = false;
+};
+int WaitBench(const WaitOptions& options);
+
+// Start-up: the door's own time to its screen, processor time and peak memory of a whole call,
+// key to exit, beside the reference; interleaved runs.
+int ScreenBench(int runs);
+
+// Bytes the door sends to the sysop's terminal: start-up and the first screen, then each status
+// line tick over `seconds`.
+int ConsoleBench(int seconds);
+
+// Peak resident memory of one waiting door.
+int MemoryBench();
+
+// The write system calls to the caller's line over a whole call (under strace).
+int WritesBench();
