@@ -92,8 +92,8 @@ class SessionFrames : public KitTest {
   // A second later, as the wait's next status update sees it. Ordinary ticks (the seconds
   // only) are kept apart from those that change the minute or follow a key.
   size_t Tick(bool ordinary = false) {
-    now.second = static_cast<uint16_t>((now.second + 1) % 60);
-    if (now.second == 0) now.minute = static_cast<uint16_t>(now.minute + 1);
+    const int second = (now.second + 1) % 60;
+    SetClock(now.hour, second == 0 ? now.minute + 1 : now.minute, second);
     UpdateStatusLine();
     const size_t frame = Take();
     if (ordinary) session.ticks.push_back(frame);
@@ -104,21 +104,15 @@ class SessionFrames : public KitTest {
   void Run() {
     StartKit("tavo.cfg");
     session.checkpoints.push_back(Take());
-    SetForeground(14);
-    SetBackground(1);
-    DiscFile disc;
-    OpenDiscFile(disc);
-    ClearScreen();
-    ClearScreen();
-    DrawDiscScreen(kDoorWriter, Door.BbsName, disc);
-    DrawReturnFooter(kDoorWriter, Door.BbsName, FooterVariant::kDoor);
-    now.second = 25;     // the caller had the RIP probe and a few seconds of start-up
+    ShowDiscScreen(kDoorWriter, Door.BbsName, ScreenVariant::kDoor);
+    SetClock(now.hour, now.minute,
+             25);        // the caller had the RIP probe and a few seconds of start-up
     UpdateStatusLine();  // the first pass of the door's wait: 59:35 left
     session.firstScreen = Take();
     session.checkpoints.push_back(session.firstScreen);
     for (int i = 0; i < 5; ++i)
       Tick(true);
-    now.second = 59;  // on to a new minute
+    SetClock(now.hour, now.minute, 59);  // on to a new minute
     session.checkpoints.push_back(Tick());
     uint8_t ch = 0;
     SysopKey(ch, 7);  // five minutes more
