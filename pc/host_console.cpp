@@ -36,22 +36,27 @@ constexpr uint64_t kBeepIntervalMs = 250;
 // Cancels an escape sequence a dropped write may have cut in half, before the whole screen is
 // drawn again.
 constexpr char kCancel[] = "\x18";
+// Output the terminal has not taken yet is kept up to this much, a few whole screens; past it
+// the terminal counts as stopped and the output is dropped.
+constexpr size_t kPendingLimit = 65536;
 
-enum class Written { kAll, kPart, kGone };
-
-// Writes what the terminal takes of `text` without waiting for it.
-Written WriteSome(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = write(fd, text.data(), text.size());
+// Writes what the terminal takes of `text` without waiting for it, and drops that from the
+// front of `text`. False when the terminal is gone.
+bool WriteSome(int fd, std::string& text) {
+  size_t done = 0;
+  bool alive = true;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
     if (n > 0) {
-      text.remove_prefix(static_cast<size_t>(n));
+      done += static_cast<size_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Written::kPart;
-    return Written::kGone;
+    alive = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    break;
   }
-  return Written::kAll;
+  text.erase(0, done);
+  return alive;
 }
 
 // Keys from one descriptor: the console's terminal, or standard input when it is a pipe or a
@@ -118,8 +123,9 @@ struct Terminal {
   bool held = false;    // raw and non-blocking, to be given back
   bool drawnOnce = false;
   bool gone = false;    // hung up
-  bool behind = false;  // the last drawing did not fit: waiting for the terminal to read
-  bool cancel = false;  // the next drawing starts by cancelling a cut-off sequence
+  std::string pending;  // drawn, but not yet taken by the terminal
+  bool stalled = false;  // output was dropped: drawn whole once the terminal reads again
+  bool cancel = false;   // the next drawing starts by cancelling a cut-off sequence
   Frame drawn;
   bool beeped = false;
   uint64_t lastBeepMs = 0;
@@ -134,19 +140,33 @@ OutputWatch outputWatch;
 bool terminalHeldBack = false;
 bool standardInputHeldBack = false;
 
+bool Waiting() {
+  return !term.gone && term.out >= 0 && (term.stalled || !term.pending.empty());
+}
+
+// Hands what is pending to the terminal, as much as it takes now.
+void FlushPending() {
+  if (!term.pending.empty() && !WriteSome(term.out, term.pending)) term.gone = true;
+}
+
 int OutputWatch::PollFd() const {
-  return term.behind && !term.gone ? term.out : -1;
+  return Waiting() ? term.out : -1;
 }
 short OutputWatch::PollEvents() const {
-  return term.behind && !term.gone ? POLLOUT : 0;
+  return Waiting() ? POLLOUT : 0;
 }
 void OutputWatch::OnPoll(short revents) {
-  if (!term.behind) return;
+  if (!Waiting()) return;
   if (revents & (POLLERR | POLLHUP | POLLNVAL)) {
     term.gone = true;
   } else if (revents & POLLOUT) {
-    term.behind = false;
-    RefreshConsole();
+    if (term.stalled) {
+      // It reads again: the whole screen, since what it shows is anybody's guess.
+      term.stalled = false;
+      RefreshConsole();
+    } else {
+      FlushPending();
+    }
   }
 }
 
@@ -247,7 +267,8 @@ void UseTerminal(int in, int out, bool opened) {
   term.opened = opened;
   term.held = true;
   term.drawnOnce = false;
-  term.gone = term.behind = false;
+  term.gone = term.stalled = false;
+  term.pending.clear();
   terminalKeys.Attach(in, true);
   SetRefreshHook(RefreshConsole);
 }
@@ -304,8 +325,10 @@ std::string MoveBelowScreen(const Frame& f) {
 
 // The colours reset and the cursor shown below the picture: what the shell's prompt needs.
 void LeaveScreen() {
-  if (!term.gone && !term.behind && term.drawnOnce)
-    WriteSome(term.out, "\x1b[0m\x1b[?25h" + MoveBelowScreen(term.drawn));
+  if (term.gone || term.stalled || !term.drawnOnce) return;
+  term.pending += "\x1b[0m\x1b[?25h" + MoveBelowScreen(term.drawn);
+  FlushPending();
+  term.pending.clear();
 }
 
 // Gives the terminal back as it was found, with the drawn screen left on it and the cursor
@@ -318,7 +341,8 @@ void RestoreTerminal(bool leaveScreen) {
     if (term.out != term.in) ReleaseDescriptor(term.out, term.opened);
   }
   term.held = false;
-  term.behind = false;
+  term.stalled = false;
+  term.pending.clear();
   terminalKeys.Detach();
   if (term.opened) close(term.in);
   term.in = term.out = -1;
@@ -337,7 +361,8 @@ void ShutDownConsole() {
 // For ends that bypass Halt (exit from a library, say): at least the terminal mode comes back.
 void RestoreModeAtExit() {
   if (term.held) {
-    WriteSome(term.out, "\x1b[0m\x1b[?25h\r\n");
+    std::string tidy = "\x1b[0m\x1b[?25h\r\n";
+    WriteSome(term.out, tidy);
     term.held = false;
   }
   RestoreAllDescriptors();
@@ -351,7 +376,8 @@ void Suspended(bool stopping) {
     LeaveScreen();
   } else {
     term.drawnOnce = false;
-    term.behind = false;
+    term.stalled = false;
+    term.pending.clear();
   }
 }
 
@@ -381,28 +407,26 @@ bool ConsoleIsTerminal() {
 }
 
 void RefreshConsole() {
-  if (!ConsoleIsTerminal() || term.behind) return;
+  if (!ConsoleIsTerminal() || term.stalled) return;
   const Frame& now = Video().frame;
   std::string bytes = RenderFrame(term.drawn, now, !term.drawnOnce);
-  if (bytes.empty()) return;
-  if (term.cancel) bytes.insert(0, kCancel);
-  switch (WriteSome(term.out, bytes)) {
-    case Written::kAll:
-      term.drawn = now;
-      term.drawnOnce = true;
-      term.cancel = false;
-      break;
-    case Written::kPart:
-      // The terminal has stopped reading (a stalled link, a stopped emulator). The rest is
-      // dropped, and once it reads again it gets the whole screen.
-      term.behind = true;
+  if (!bytes.empty()) {
+    if (term.pending.size() + bytes.size() > kPendingLimit) {
+      // The terminal has stopped reading (a stalled link, a stopped emulator): what it has not
+      // taken is dropped, and once it reads again it gets the whole screen.
+      term.pending.clear();
+      term.stalled = true;
       term.cancel = true;
       term.drawnOnce = false;
-      break;
-    case Written::kGone:
-      term.gone = true;
-      break;
+      return;
+    }
+    if (term.cancel) bytes.insert(0, kCancel);
+    term.cancel = false;
+    term.pending += bytes;
+    term.drawn = now;
+    term.drawnOnce = true;
   }
+  FlushPending();
 }
 
 void HandOverToLine(const LineEndpoint& line) {
@@ -450,7 +474,9 @@ void Beep() {
   if (term.beeped && now - term.lastBeepMs < kBeepIntervalMs) return;
   term.beeped = true;
   term.lastBeepMs = now;
-  if (!term.behind && WriteSome(term.out, "\a") == Written::kGone) term.gone = true;
+  if (term.stalled || term.pending.size() >= kPendingLimit) return;
+  term.pending += '\a';
+  FlushPending();
 }
 
 }  // namespace pc

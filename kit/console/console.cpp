@@ -168,9 +168,20 @@ void TextMode(uint16_t mode) {
 
 bool KeyPressed() { return pc::KeyInBuffer(); }
 
+namespace {
+void (*noKeyboard)() = nullptr;
+}  // namespace
+
+void SetNoKeyboardHandler(void (*handler)()) {
+  noKeyboard = handler;
+}
+
 uint8_t ReadKey() {
   while (!pc::KeyInBuffer()) {
-    if (!pc::KeyboardAttached()) return 0x0D;
+    if (!pc::KeyboardAttached()) {
+      if (noKeyboard != nullptr) noKeyboard();
+      return 0x0D;
+    }
     pc::WaitPoint(-1);
   }
   pc::NoteActivity();

@@ -2,12 +2,15 @@
 
 #include "kit/console/console.h"
 #include "kit/core/chat.h"
+#include "kit/core/door_log.h"
 #include "kit/core/door_state.h"
 #include "kit/core/environment.h"
 #include "kit/core/output.h"
+#include "kit/core/startup.h"
 #include "kit/core/status_line.h"
 #include "kit/serial/port.h"
 #include "pc/dos.h"
+#include "pc/keyboard.h"
 
 namespace {
 
@@ -28,11 +31,13 @@ uint8_t ReadKey() {
 }
 
 uint8_t WaitKey() {
+  NoteWaitStarted();
   Door.IdlePasses = 0;
   uint8_t ch = 0;
   uint8_t k = 0;
   Door.RemoteKeyed = false;
   while (k == 0) {
+    if (Door.LocalMode && !pc::KeyboardAttached() && !console::KeyPressed()) EndWithoutKeyboard();
     if (!Door.LocalMode) {
       if (!PortCarrier()) EndOnCarrierLoss();
       if (PollRemoteKey(ch)) Door.RemoteKeyed = true;
@@ -84,6 +89,7 @@ void SysopKey(uint8_t& ch, int n) {
         Door.InChat = true;
         SysopChat();
         Door.InChat = false;
+        NoteDoorEnd(EndReason::kChat);
         ch = kCtrlC;
       }
       break;
@@ -95,6 +101,7 @@ void SysopKey(uint8_t& ch, int n) {
       break;
     case 10:
       EjectCaller();
+      NoteDoorEnd(EndReason::kEject);
       pc::Halt(0);
     default:  // F3-F6 and F9 do nothing
       break;
