@@ -58,7 +58,8 @@ std::string LogPrefix(int64_t epochMs, int node, long pid) {
 }
 
 bool OpenLog(const std::string& path, std::string& error) {
-  CloseLog();
+  if (logFd >= 0) close(logFd);
+  logFd = -1;
   const int fd =
       open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) {
@@ -79,6 +80,7 @@ bool LogOpen() {
 void CloseLog() {
   if (logFd >= 0) close(logFd);
   logFd = -1;
+  EarlyLines().clear();
 }
 
 void SetLogNode(int node) {

@@ -20,6 +20,7 @@ namespace pc {
 // when it cannot be opened; the program goes on without it.
 bool OpenLog(const std::string& path, std::string& error);
 bool LogOpen();
+// Closes the log and forgets the lines still waiting for one.
 void CloseLog();
 
 // The node number every line names (1 until it is set).
