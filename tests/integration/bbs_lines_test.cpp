@@ -79,6 +79,22 @@ class Call {
     fcntl(caller_, F_SETFL, O_NONBLOCK);
   }
 
+  // No caller at all: standard input from `stdinPath`, no port wired.
+  void Alone(std::vector<std::string> env, const std::string& stdinPath) {
+    ChildOptions o = Options(std::move(env));
+    o.stdinPath = stdinPath;
+    o.stderrPath = node.File("stderr.txt");
+    for (int port = 1; port <= 4; ++port)
+      o.env.push_back("KORVEX_COM" + std::to_string(port) + "=none");
+    door_ = std::make_unique<ChildProcess>(o);
+    int none[2];
+    if (pipe(none) == 0) {
+      // Something to poll that never speaks.
+      close(none[1]);
+      caller_ = none[0];
+    }
+  }
+
   // Reads what the caller receives until `marker` came (true) or the bound passed, answering
   // the RIP query as a terminal that is no RIP terminal does.
   bool ReceiveUntil(std::string_view marker, int boundMs = kScreenBoundMs) {
@@ -310,6 +326,33 @@ TEST(SocketCall, AWiringMistakeIsReportedAndTheDoorEnds) {
   EXPECT_TRUE(call.Logged(text));
   EXPECT_NE(call.node.Read("screen.txt").find("COM1: cannot use"), std::string::npos);
   EXPECT_EQ(call.received.find("cannot use"), std::string::npos);
+}
+
+// Nobody to press a key: no console, standard input at its end or a terminal that is not the
+// console, and no caller. The key wait (the local logon's too) ends the run with a log line.
+TEST(NoKeyboard, AHeadlessLocalRunEndsInsteadOfWaitingForEver) {
+  struct Case {
+    const char* what;
+    const char* config;
+    bool comZero;
+    bool onPty;
+  };
+  for (const Case c : {Case{"local logon, input at its end", "BBSTYPE LOCAL", false, false},
+                       Case{"local logon, input a terminal", "BBSTYPE LOCAL", false, true},
+                       Case{"no BBSTYPE at all", "BBSNAME Quiet", false, false},
+                       Case{"COM0: in DOOR.SYS", "BBSTYPE DOORSYS", true, false}}) {
+    SCOPED_TRACE(c.what);
+    Call call;
+    call.node.Write("tavo.cfg", ConfigText({c.config}));
+    if (c.comZero) call.node.Write("DOOR.SYS", DoorSysText(0, "JOHN SMITH", 60, "GR"));
+    if (c.onPty)
+      call.OnPty({"KORVEX_CONSOLE=none", "KORVEX_COM1=none", "KORVEX_COM2=none"});
+    else
+      call.Alone({"KORVEX_CONSOLE=none"}, "/dev/null");
+    EXPECT_EQ(call.WaitForExit(kEndBoundMs), 0);
+    EXPECT_TRUE(call.Logged("end reason=no-keyboard-no-caller status=0"));
+    EXPECT_NE(call.node.Read("screen.txt").find("No keyboard and no caller"), std::string::npos);
+  }
 }
 
 }  // namespace
