@@ -328,6 +328,45 @@ TEST(SocketCall, AWiringMistakeIsReportedAndTheDoorEnds) {
   EXPECT_EQ(call.received.find("cannot use"), std::string::npos);
 }
 
+// The "native door" on a pty as a BBS starts it, with socat in the BBS's place: a TCP caller,
+// socat's pty as the door's standard input, output and error and its controlling terminal.
+TEST(SocatPty, ANativeDoorOnAPtyTakesOneKeyFromItsCaller) {
+  if (access("/usr/bin/socat", X_OK) != 0) GTEST_SKIP() << "socat is not installed";
+  Call call;
+  const int port = FreeLoopbackPort();
+  ChildOptions o;
+  o.program = "/usr/bin/socat";
+  o.cwd = call.node.Path();
+  o.args = {"TCP-LISTEN:" + std::to_string(port) + ",reuseaddr,bind=127.0.0.1",
+            "EXEC:" + BinPath("showdisc") + ",pty,setsid,ctty,stderr"};
+  o.env = {"KORVEX_COM1=stdio", "KORVEX_CONSOLE=none",
+           "KORVEX_MACHINE=", "KORVEX_LOG=" + call.node.File("door.log")};
+  ChildProcess socat(o);
+  Fd caller;
+  for (int i = 0; i < 500 && caller.get() < 0; ++i) {
+    caller = ConnectLoopback("127.0.0.1", port);
+    if (caller.get() < 0) usleep(10000);
+  }
+  ASSERT_GE(caller.get(), 0);
+  std::string got;
+  bool answered = false;
+  for (int waited = 0; waited < kScreenBoundMs && got.find(kScreenEnd) == std::string::npos;
+       waited += 20) {
+    got += ReadFor(caller.get(), 20);
+    if (!answered && got.find(kRipQuery) != std::string::npos) {
+      WriteAll(caller.get(), kNotRip);
+      answered = true;
+    }
+  }
+  ASSERT_NE(got.find(kScreenEnd), std::string::npos) << got.size() << " bytes came";
+  const size_t screenEnd = got.size();
+  WriteAll(caller.get(), "x");
+  got += ReadFor(caller.get(), 5000, got.size() + 1000);  // until socat closes
+  EXPECT_TRUE(socat.Wait(5000));
+  EXPECT_EQ(got.find('x', screenEnd), std::string::npos) << "the key was echoed";
+  EXPECT_TRUE(call.Logged("end reason=key from=caller status=0"));
+}
+
 // Nobody to press a key: no console, standard input at its end or a terminal that is not the
 // console, and no caller. The key wait (the local logon's too) ends the run with a log line.
 TEST(NoKeyboard, AHeadlessLocalRunEndsInsteadOfWaitingForEver) {

@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "pc/idle.h"
+#include "pc/isa.h"
 #include "pc/line.h"
 #include "pc/telnet.h"
+#include "pc/uart8250.h"
 #include "pc/video.h"
 #include "tests/pc/line_peer.h"
 #include "tests/support/memory_line.h"
@@ -129,6 +133,34 @@ TEST_F(LineWiring, ListenerAnswersAtTheFirstWaitPointAfterTheOpen) {
   pc::WaitPoint(0);
   EXPECT_EQ(ReadFor(client.get(), 1000, expected.size()), expected);
   EXPECT_TRUE(line->Carrier());
+}
+
+TEST_F(LineWiring, AListenerNeverWaitsInsideARegisterAccess) {
+  const int port = FreeLoopbackPort();
+  Wire(2, "tcp:127.0.0.1:" + std::to_string(port));
+  pc::ResetBoardForTest();
+  std::atomic<bool> called{false};
+  Fd client;
+  std::thread caller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    for (int i = 0; i < 500 && client.get() < 0; ++i) {
+      client = ConnectLoopback("127.0.0.1", port);
+      if (client.get() < 0) usleep(10000);
+    }
+    called = true;
+  });
+  // The first access opens the line: it listens, and the modem shows a call that is up.
+  const uint8_t msr = pc::InPort(0x2F8 + 6);
+  EXPECT_FALSE(called) << "the register access waited for the caller";
+  EXPECT_NE(msr & pc::MsrDcd, 0);
+  pc::OutPort(0x2F8, 'A');
+  caller.join();
+  pc::WaitPoint(0);  // the wait point after the open takes the caller
+  pc::TelnetFilter t;
+  const std::string expected = t.Greeting() + "A";
+  pc::WaitPoint(0);
+  EXPECT_EQ(ReadFor(client.get(), 2000, expected.size()), expected);
+  pc::ResetBoardForTest();
 }
 
 struct BadWiring {
