@@ -21,8 +21,16 @@ constexpr size_t kEarlyLines = 32;
 int logFd = -1;
 int logNode = 1;
 
-std::deque<std::string>& EarlyLines() {
-  static std::deque<std::string> lines;
+// A line kept until the log opens; it is formatted then (the time zone is looked up only for
+// a log that exists).
+struct EarlyLine {
+  int64_t epochMs;
+  int node;
+  std::string text;
+};
+
+std::deque<EarlyLine>& EarlyLines() {
+  static std::deque<EarlyLine> lines;
   return lines;
 }
 
@@ -30,6 +38,23 @@ int64_t NowEpochMs() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+std::string Format(int64_t epochMs, int node, std::string_view text) {
+  std::string line = LogPrefix(epochMs, node, static_cast<long>(getpid()));
+  for (unsigned char c : text) {
+    if (line.size() >= kLongestLine) break;
+    if (c < 0x20 || c == 0x7F) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      line += escaped;
+    } else {
+      line += static_cast<char>(c);
+    }
+  }
+  if (line.size() > kLongestLine) line.resize(kLongestLine);
+  line += '\n';
+  return line;
 }
 
 void Put(const std::string& line) {
@@ -67,8 +92,8 @@ bool OpenLog(const std::string& path, std::string& error) {
     return false;
   }
   logFd = fd;
-  for (const std::string& line : EarlyLines())
-    Put(line);
+  for (const EarlyLine& line : EarlyLines())
+    Put(Format(line.epochMs, line.node, line.text));
   EarlyLines().clear();
   return true;
 }
@@ -88,25 +113,12 @@ void SetLogNode(int node) {
 }
 
 void LogLine(std::string_view text) {
-  std::string line = LogPrefix(NowEpochMs(), logNode, static_cast<long>(getpid()));
-  for (unsigned char c : text) {
-    if (line.size() >= kLongestLine) break;
-    if (c < 0x20 || c == 0x7F) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-      line += escaped;
-    } else {
-      line += static_cast<char>(c);
-    }
-  }
-  if (line.size() > kLongestLine) line.resize(kLongestLine);
-  line += '\n';
   if (logFd >= 0) {
-    Put(line);
+    Put(Format(NowEpochMs(), logNode, text));
     return;
   }
   if (EarlyLines().size() == kEarlyLines) EarlyLines().pop_front();
-  EarlyLines().push_back(std::move(line));
+  EarlyLines().push_back(EarlyLine{NowEpochMs(), logNode, std::string(text)});
 }
 
 }  // namespace pc

@@ -37,6 +37,12 @@ std::string Quoted(std::string_view text) {
   return out + "\"";
 }
 
+// The door's own lines are written only to a log that is open: without one there is nothing to
+// keep them for, and a door without a log costs nothing.
+void Log(const std::string& line) {
+  if (pc::LogOpen()) pc::LogLine(line);
+}
+
 void Open(const std::string& path) {
   L().tried = true;
   std::string error;
@@ -149,17 +155,17 @@ void LogDoorStart() {
     line += " speed=" + std::to_string(Door.LockedBaud != 0 ? Door.LockedBaud : Door.BaudRate);
     if (Door.UseFossil) line += Door.SkipFossilInit ? " driver=xfossil" : " driver=fossil";
   }
-  pc::LogLine(line);
+  Log(line);
 }
 
 void LogRipResult(bool checked) {
   const bool rip = Door.GraphicsMode == kGraphicsRip;
   if (Door.LocalMode)
-    pc::LogLine(rip ? "rip forced (local)" : "rip none (local)");
+    Log(rip ? "rip forced (local)" : "rip none (local)");
   else if (!checked)
-    pc::LogLine("rip from the drop file");
+    Log("rip from the drop file");
   else
-    pc::LogLine(rip ? "rip detected" : "rip not detected");
+    Log(rip ? "rip detected" : "rip not detected");
 }
 
 void NoteDoorEnd(EndReason reason, std::string_view detail) {
@@ -176,8 +182,8 @@ void LogDoorEnd(bool carrierGone) {
     // The run ended before the call began (an error stop in the configuration or the drop
     // file): what is known of it.
     L().startLogged = true;
-    pc::LogLine("start board=" + std::string(BoardTypeName(Door.BbsType)) +
-                " drop=" + Quoted(DropFileOfBoard()) + " (not read)");
+    Log("start board=" + std::string(BoardTypeName(Door.BbsType)) +
+        " drop=" + Quoted(DropFileOfBoard()) + " (not read)");
   }
   EndReason reason = L().noted;
   std::string detail = L().detail;
@@ -207,7 +213,7 @@ void LogDoorEnd(bool carrierGone) {
   const pc::LineEndpoint* port = Door.LocalMode ? nullptr : pc::ComLine(Door.ComPort);
   const pc::LineTraffic traffic = port != nullptr ? port->Traffic() : pc::LineTraffic{};
   line += " sent=" + std::to_string(traffic.sent) + " received=" + std::to_string(traffic.received);
-  pc::LogLine(line);
+  Log(line);
 }
 
 void ResetDoorLog() {
