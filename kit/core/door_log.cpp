@@ -8,6 +8,7 @@
 #include "kit/core/door_state.h"
 #include "kit/dropfiles/drop_file.h"
 #include "pc/dos.h"
+#include "pc/dos_files.h"
 #include "pc/line.h"
 #include "pc/log.h"
 #include "pc/signals.h"
@@ -50,8 +51,8 @@ void Open(const std::string& path) {
 }
 
 // The drop file the board type reads, as the reader names it.
-std::string DropFileOfBoard() {
-  switch (Door.BbsType) {
+std::string BoardDropFile(uint8_t bbsType) {
+  switch (bbsType) {
     case kBbsLocal:
       return "none";
     case kBbsQuick:
@@ -79,6 +80,12 @@ std::string DropFileOfBoard() {
     default:
       return "none";
   }
+}
+
+// The same as the host path it is found under (the /P switch upper-cases the directory).
+std::string DropFileOfBoard() {
+  const std::string name = BoardDropFile(Door.BbsType);
+  return name == "none" ? name : pc::ResolveDosName(name);
 }
 
 const char* ReasonWord(EndReason r) {
