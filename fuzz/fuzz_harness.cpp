@@ -56,6 +56,9 @@ void Prepare() {
   console::SetDelayHookForTest([](uint32_t) {});
   pc::SetKeyboardAttached(false);
   pc::SetProgramArguments(0, nullptr);
+  // A LOGFILE line in a mutated configuration must not make the fuzzer write files anywhere:
+  // the environment's log wins over it.
+  setenv("KORVEX_LOG", "/dev/null", 1);
 }
 
 void ResetForInput() {

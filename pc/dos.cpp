@@ -9,6 +9,7 @@
 
 #include "pc/host_console.h"
 #include "pc/idle.h"
+#include "pc/log.h"
 #include "pc/video.h"
 
 namespace pc {
@@ -36,6 +37,7 @@ std::vector<std::string>& Arguments() {
 }
 
 bool halting = false;
+std::string runErrorReport;
 bool shuttingDown = false;
 OutputWriter standardOutput = nullptr;
 
@@ -80,6 +82,7 @@ void AddShutdownHook(ShutdownHook hook) { ShutdownHooks().push_back(hook); }
 
 void SetHaltHandler(HaltHandler handler) {
   TestHaltHandler() = std::move(handler);
+  runErrorReport.clear();
   halting = false;
   shuttingDown = false;
 }
@@ -120,8 +123,25 @@ void RunError(int errorNumber, std::string_view what) {
   report += ")";
   WriteStandardOutput(report + "\r\n");
   // Without a terminal nobody sees the local screen; the BBS's log should still learn why.
-  if (!ConsoleIsTerminal()) std::fprintf(stderr, "%s\n", report.c_str());
+  if (StandardErrorIsSafe()) std::fprintf(stderr, "%s\n", report.c_str());
+  runErrorReport = report;
   Halt(errorNumber);
+}
+
+const std::string& RunErrorReport() {
+  return runErrorReport;
+}
+
+void TellSysop(std::string_view text) {
+  WriteStandardOutput(std::string(text) + "\r\n");
+  LogLine(text);
+  if (StandardErrorIsSafe())
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+}
+
+std::string GetEnv(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  return value != nullptr ? value : "";
 }
 
 void SetStandardOutput(OutputWriter writer) { standardOutput = writer; }

@@ -30,8 +30,16 @@ extern int ExitCode;
 bool Halting();
 
 // Ends the program with a run-time error: one report line on the local screen (and on standard
-// error when there is no terminal to see it on), then Halt with the error number as exit code.
+// error when that is neither the caller's line nor the terminal the local screen is drawn on),
+// then Halt with the error number as exit code.
 [[noreturn]] void RunError(int errorNumber, std::string_view what);
+// The report of the run-time error the program is ending with; empty otherwise.
+const std::string& RunErrorReport();
+
+// A message of the machine's own for the sysop (a wiring or console warning): one line on the
+// local screen, in the log, and on standard error under the same rule as the run-time error
+// report. Nothing of it ever reaches a caller.
+void TellSysop(std::string_view text);
 
 // Unit tests replace the last step of Halt (the process exit) with a procedure that throws, so
 // that a test can watch the program end. The procedure must not return.
@@ -74,6 +82,10 @@ enum DosError : int {
 int DosErrorFromErrno(int err);
 // A short English name for a DOS error number ("file not found").
 std::string_view DosErrorText(int errorNumber);
+
+// --- The environment -------------------------------------------------------------------------
+// The value of an environment variable; empty when it is not set.
+std::string GetEnv(std::string_view name);
 
 // --- Program arguments -----------------------------------------------------------------------
 void SetProgramArguments(int argc, char** argv);

@@ -7,9 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include "pc/signals.h"
 
 namespace pc {
 
@@ -105,31 +108,62 @@ int DosFile::Open(std::string_view dosName, FileMode mode) {
       flags |= O_WRONLY | O_CREAT | O_TRUNC;
       break;
   }
-  const int fd = ::open(path_.c_str(), flags, 0666);
-  if (fd < 0) return DosErrorFromErrno(errno);
+  // Never blocks on open: a FIFO in place of a drop file would wait for a writer for ever.
+  int fd;
+  do {
+    fd = ::open(path_.c_str(), flags | O_NONBLOCK | O_NOCTTY, 0666);
+    // A signal that came during the open is seen now; an orderly end does not return.
+    if (fd < 0 && errno == EINTR) HandlePendingSignals();
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno == ENXIO ? kDosFileNotFound : DosErrorFromErrno(errno);
   struct stat st {};
-  // A read-only file (no write bit at all) may not be opened for writing, even by the
-  // superuser: the sysop who made it read-only meant it.
-  if (fstat(fd, &st) == 0 &&
-      (S_ISDIR(st.st_mode) || (mode == FileMode::kReadWrite && (st.st_mode & 0222) == 0))) {
+  if (fstat(fd, &st) != 0) {
+    const int error = DosErrorFromErrno(errno);
+    ::close(fd);
+    return error;
+  }
+  if (S_ISDIR(st.st_mode)) {
     ::close(fd);
     return kDosAccessDenied;
   }
+  // Only a file holds a drop file, a configuration or a title: a FIFO, a socket or a device
+  // (/dev/zero, a terminal) is no such file and counts as one that is not there.
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return kDosFileNotFound;
+  }
+  // A read-only file (no write bit at all) may not be opened for writing, even by the
+  // superuser: the sysop who made it read-only meant it.
+  if (mode == FileMode::kReadWrite && (st.st_mode & 0222) == 0) {
+    ::close(fd);
+    return kDosAccessDenied;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   fd_ = fd;
   have_ = at_ = 0;
+  given_ = 0;
   return kDosOk;
 }
 
 int DosFile::Fill(int& error) {
   have_ = at_ = 0;
+  // Signals are seen while a file is read, however long it takes.
+  HandlePendingSignals();
+  error = kDosOk;
+  // A file that never ends (one that grows as fast as we read it) ends here.
+  if (given_ >= kReadLimit) return 0;
   for (;;) {
-    const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
+    const size_t want = std::min(sizeof buffer_, static_cast<size_t>(kReadLimit - given_));
+    const ssize_t n = ::read(fd_, buffer_, want);
     if (n >= 0) {
       have_ = static_cast<size_t>(n);
-      error = kDosOk;
+      given_ += static_cast<uint64_t>(n);
       return static_cast<int>(n);
     }
-    if (errno == EINTR) continue;
+    if (errno == EINTR) {
+      HandlePendingSignals();
+      continue;
+    }
     error = DosErrorFromErrno(errno);
     if (error == kDosGeneralFailure) error = kDosReadFault;
     return -1;

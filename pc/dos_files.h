@@ -23,8 +23,15 @@ enum class FileMode { kRead, kReadWrite, kCreate };
 
 // An open file with a small read buffer, read byte by byte or in records. All results are DOS
 // error numbers: 0 for success.
+//
+// Only regular files open: a directory is "access denied" (5), and a FIFO, socket or device
+// reads as a file that is not there (2), so a FIFO or /dev/zero in place of a drop file ends
+// the door with its missing-file message instead of hanging it. The open never waits, and a
+// read gives at most kReadLimit bytes: what comes after that counts as past the end.
 class DosFile {
  public:
+  static constexpr uint64_t kReadLimit = 16u << 20;
+
   DosFile() = default;
   DosFile(const DosFile&) = delete;
   DosFile& operator=(const DosFile&) = delete;
@@ -54,6 +61,7 @@ class DosFile {
   uint8_t buffer_[512];
   size_t have_ = 0;
   size_t at_ = 0;
+  uint64_t given_ = 0;  // bytes read from the file so far
 };
 
 // A file given new contents so that, whatever happens, it holds either the old contents or the

@@ -8,23 +8,9 @@
 #include <cerrno>
 
 #include "pc/dos.h"
+#include "pc/host_files.h"
 
 namespace pc {
-
-namespace {
-
-// Switches a descriptor to non-blocking and gives back the flags it had, or -1.
-int MakeNonBlocking(int fd) {
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0 && (flags & O_NONBLOCK) == 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-  return flags;
-}
-
-void RestoreFlags(int fd, int flags) {
-  if (flags >= 0) fcntl(fd, F_SETFL, flags);
-}
-
-}  // namespace
 
 class FdLine::InputWatch : public PollSource {
  public:
@@ -61,9 +47,14 @@ class FdLine::OutputWatch : public PollSource {
 };
 
 FdLine::FdLine(int inFd, int outFd, Options options)
-    : inFd_(inFd), outFd_(outFd), options_(std::move(options)) {
-  inFlags_ = MakeNonBlocking(inFd_);
-  if (outFd_ != inFd_) outFlags_ = MakeNonBlocking(outFd_);
+    : FdLine(inFd, std::move(options), DeviceHeld{}) {
+  outFd_ = outFd;
+  HoldDescriptor(inFd_);
+  if (outFd_ != inFd_) HoldDescriptor(outFd_);
+}
+
+FdLine::FdLine(int fd, Options options, DeviceHeld)
+    : inFd_(fd), outFd_(fd), options_(std::move(options)) {
   if (options_.telnet) {
     telnet_ = std::make_unique<TelnetFilter>();
     output_ = telnet_->Greeting();
@@ -77,8 +68,8 @@ FdLine::FdLine(int inFd, int outFd, Options options)
 FdLine::~FdLine() {
   RemovePollSource(inputWatch_.get());
   RemovePollSource(outputWatch_.get());
-  RestoreFlags(inFd_, inFlags_);
-  if (outFd_ != inFd_) RestoreFlags(outFd_, outFlags_);
+  ReleaseDescriptor(inFd_, options_.ownsFds, options_.keepHupclOff);
+  if (outFd_ != inFd_) ReleaseDescriptor(outFd_, options_.ownsFds);
   if (options_.ownsFds) {
     close(inFd_);
     if (outFd_ != inFd_) close(outFd_);

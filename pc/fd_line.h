@@ -34,9 +34,11 @@ class FdLine : public LineEndpoint {
     bool telnet = false;   // speak telnet to the client
     bool ownsFds = false;  // close the descriptors when the line goes
     uint32_t stallMs = kStallMs;
+    bool keepHupclOff = false;  // a device closed with its settings back, but HUPCL still off
   };
 
-  // The descriptors are switched to non-blocking for the line's life and put back after.
+  // The descriptors are held for the line's life (pc/host_files.h): non-blocking, a terminal in
+  // raw mode, and given back as they were found when the line goes.
   FdLine(int inFd, int outFd, Options options);
   ~FdLine() override;
   FdLine(const FdLine&) = delete;
@@ -57,7 +59,10 @@ class FdLine : public LineEndpoint {
   std::string Describe() const override { return options_.name; }
 
   // The session hung up (SIGHUP): the caller is gone.
-  void HangUp() { Die(); }
+  bool HangUp() override {
+    Die();
+    return true;
+  }
 
   size_t InputBuffered() const { return input_.size(); }
   size_t OutputBuffered() const { return Pending(); }
@@ -72,6 +77,9 @@ class FdLine : public LineEndpoint {
   virtual void DrainDevice() {}
   bool Dead() const { return dead_; }
   void Die();
+  // A device holds its descriptor itself, with its own terminal settings.
+  struct DeviceHeld {};
+  FdLine(int fd, Options options, DeviceHeld);
   int InputFd() const { return inFd_; }
   uint32_t StallMs() const { return options_.stallMs; }
 
@@ -87,8 +95,6 @@ class FdLine : public LineEndpoint {
 
   int inFd_;
   int outFd_;
-  int inFlags_ = -1;
-  int outFlags_ = -1;
   Options options_;
   bool dead_ = false;
   std::deque<uint8_t> input_;

@@ -3,6 +3,7 @@
 
 #include "pc/dos.h"
 #include "pc/idle.h"
+#include "pc/isa.h"
 #include "pc/line.h"
 
 namespace pc {
@@ -23,6 +24,24 @@ constexpr uint8_t kCarrierDetect = 0x80;
 
 // Speeds of the codes in AL bits 5-7 of function 00h.
 constexpr uint32_t kCodeSpeed[8] = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
+
+struct FossilPort {
+  LineEndpoint* wired = nullptr;
+  bool opened = false;
+  LineEndpoint* line = nullptr;  // once opened; null when the line cannot be used
+};
+FossilPort fossilPorts[kComPorts];
+
+// The line of port index `index` (0 = COM1), opened on first use.
+LineEndpoint* OpenedLine(uint16_t index) {
+  if (index >= kComPorts) return nullptr;
+  FossilPort& p = fossilPorts[index];
+  if (!p.opened) {
+    p.opened = true;
+    p.line = p.wired != nullptr && p.wired->Open() ? p.wired : nullptr;
+  }
+  return p.line;
+}
 
 // How long a send waits for room before it gives up. A line that takes nothing is declared gone
 // by the endpoint well before this; the bound keeps any other endpoint from holding us for ever.
@@ -77,9 +96,15 @@ void ReceiveWithWait(LineEndpoint* line, Registers& r) {
 
 }  // namespace
 
+void ConnectFossilLine(int port, LineEndpoint* line) {
+  if (port < 1 || port > kComPorts) return;
+  fossilPorts[port - 1] = FossilPort{line, false, nullptr};
+}
+
 void FossilService(Registers& r) {
+  BuildMachine();
   // DX is the port, 0 for COM1; anything past the four ports has nothing connected.
-  LineEndpoint* line = r.dx < kComPorts ? ComLine(r.dx + 1) : nullptr;
+  LineEndpoint* line = OpenedLine(r.dx);
   switch (r.ah()) {
     case 0x00:  // set speed and line settings; only 8N1 exists here
       if (line != nullptr) line->SetSpeed(kCodeSpeed[r.al() >> 5]);

@@ -18,4 +18,9 @@ namespace pc {
 
 void FossilService(Registers& regs);
 
+// The board hands the driver each port's endpoint (null: nothing connected). The driver opens
+// it at the first call that names the port.
+class LineEndpoint;
+void ConnectFossilLine(int port, LineEndpoint* line);
+
 }  // namespace pc

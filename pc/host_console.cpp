@@ -16,10 +16,13 @@
 #include <vector>
 
 #include "pc/dos.h"
+#include "pc/host_files.h"
 #include "pc/idle.h"
 #include "pc/interrupts.h"
+#include "pc/isa.h"
 #include "pc/key_decoder.h"
 #include "pc/keyboard.h"
+#include "pc/line.h"
 #include "pc/machine.h"
 #include "pc/renderer.h"
 
@@ -30,25 +33,30 @@ namespace {
 // A program that rings the bell in a loop (a caller's bytes in the chat, say) must not turn the
 // sysop's terminal into a siren.
 constexpr uint64_t kBeepIntervalMs = 250;
-// How long a terminal that takes no output may hold the program up before we stop drawing.
-constexpr int kWriteStallMs = 2000;
+// Cancels an escape sequence a dropped write may have cut in half, before the whole screen is
+// drawn again.
+constexpr char kCancel[] = "\x18";
+// Output the terminal has not taken yet is kept up to this much, a few whole screens; past it
+// the terminal counts as stopped and the output is dropped.
+constexpr size_t kPendingLimit = 65536;
 
-// Writes all of `text`; false when the terminal is gone or will not take it.
-bool WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = write(fd, text.data(), text.size());
+// Writes what the terminal takes of `text` without waiting for it, and drops that from the
+// front of `text`. False when the terminal is gone.
+bool WriteSome(int fd, std::string& text) {
+  size_t done = 0;
+  bool alive = true;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
     if (n > 0) {
-      text.remove_prefix(static_cast<size_t>(n));
+      done += static_cast<size_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{fd, POLLOUT, 0};
-      if (poll(&p, 1, kWriteStallMs) > 0 && (p.revents & POLLOUT)) continue;
-    }
-    return false;
+    alive = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    break;
   }
-  return true;
+  text.erase(0, done);
+  return alive;
 }
 
 // Keys from one descriptor: the console's terminal, or standard input when it is a pipe or a
@@ -98,15 +106,26 @@ class KeySource : public PollSource {
   uint64_t lastByteMs_ = 0;
 };
 
+// Tells the console when a terminal that stopped taking output takes it again.
+class OutputWatch : public PollSource {
+ public:
+  int PollFd() const override;
+  short PollEvents() const override;
+  void OnPoll(short revents) override;
+};
+
 // The terminal video memory is drawn on.
 struct Terminal {
   int in = -1;          // keys come from here and raw mode is set here
   int out = -1;         // drawing goes here
+  FileId inFile, outFile;
   bool opened = false;  // opened from KORVEX_CONSOLE: ours to close
-  bool raw = false;
-  termios saved{};
+  bool held = false;    // raw and non-blocking, to be given back
   bool drawnOnce = false;
-  bool gone = false;  // hung up, or stopped taking output
+  bool gone = false;    // hung up
+  std::string pending;  // drawn, but not yet taken by the terminal
+  bool stalled = false;  // output was dropped: drawn whole once the terminal reads again
+  bool cancel = false;   // the next drawing starts by cancelling a cut-off sequence
   Frame drawn;
   bool beeped = false;
   uint64_t lastBeepMs = 0;
@@ -115,6 +134,41 @@ struct Terminal {
 Terminal term;
 KeySource terminalKeys;
 KeySource standardInputKeys;
+OutputWatch outputWatch;
+// Held back because they are the same file as a wired line: the terminal on standard input and
+// output, and standard input read as keys.
+bool terminalHeldBack = false;
+bool standardInputHeldBack = false;
+
+bool Waiting() {
+  return !term.gone && term.out >= 0 && (term.stalled || !term.pending.empty());
+}
+
+// Hands what is pending to the terminal, as much as it takes now.
+void FlushPending() {
+  if (!term.pending.empty() && !WriteSome(term.out, term.pending)) term.gone = true;
+}
+
+int OutputWatch::PollFd() const {
+  return Waiting() ? term.out : -1;
+}
+short OutputWatch::PollEvents() const {
+  return Waiting() ? POLLOUT : 0;
+}
+void OutputWatch::OnPoll(short revents) {
+  if (!Waiting()) return;
+  if (revents & (POLLERR | POLLHUP | POLLNVAL)) {
+    term.gone = true;
+  } else if (revents & POLLOUT) {
+    if (term.stalled) {
+      // It reads again: the whole screen, since what it shows is anybody's guess.
+      term.stalled = false;
+      RefreshConsole();
+    } else {
+      FlushPending();
+    }
+  }
+}
 
 void UpdateKeyboardAttached() {
   SetKeyboardAttached(terminalKeys.Open() || standardInputKeys.Open());
@@ -201,51 +255,53 @@ void KeySource::OnPoll(short revents) {
   }
 }
 
-bool StandardInputWiredToLine() {
-  for (const char* name : {"KORVEX_COM1", "KORVEX_COM2", "KORVEX_COM3", "KORVEX_COM4"}) {
-    const char* v = std::getenv(name);
-    if (v != nullptr && strcasecmp(v, "stdio") == 0) return true;
-  }
-  return false;
-}
-
 // Takes the terminal over: raw keys, no echo, no signals from the keyboard, no output
-// processing. False when it is no terminal after all.
-bool UseTerminal(int in, int out, bool opened) {
-  if (tcgetattr(in, &term.saved) != 0) return false;
-  termios raw = term.saved;
-  cfmakeraw(&raw);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  if (tcsetattr(in, TCSADRAIN, &raw) != 0) return false;
+// processing, and writes that never wait.
+void UseTerminal(int in, int out, bool opened) {
+  HoldDescriptor(in);
+  if (out != in) HoldDescriptor(out);
   term.in = in;
   term.out = out;
+  term.inFile = IdentifyDescriptor(in);
+  term.outFile = IdentifyDescriptor(out);
   term.opened = opened;
-  term.raw = true;
+  term.held = true;
+  term.drawnOnce = false;
+  term.gone = term.stalled = false;
+  term.pending.clear();
   terminalKeys.Attach(in, true);
   SetRefreshHook(RefreshConsole);
-  return true;
 }
 
 void SelectConsole() {
-  const char* choice = std::getenv("KORVEX_CONSOLE");
-  const std::string_view name = choice != nullptr ? choice : "";
-  if (name == "none") {
-    // Headless: video memory only.
-  } else if (!name.empty()) {
-    const std::string path(name);
-    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0 || !isatty(fd) || !UseTerminal(fd, fd, true)) {
-      std::fprintf(stderr, "KORVEX_CONSOLE=%s is not a terminal we can use; no local screen\n",
-                   path.c_str());
+  const ConsoleWiring choice = ConsoleWiringOfMachine();
+  const bool inIsLine = IsLineFile(IdentifyDescriptor(STDIN_FILENO), true);
+  const bool outIsLine = IsLineFile(IdentifyDescriptor(STDOUT_FILENO), true);
+  if (choice.kind == ConsoleWiring::Kind::kTerminal) {
+    const int fd = open(choice.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 || !isatty(fd)) {
+      TellSysop("KORVEX_CONSOLE=" + choice.path + " is not a terminal we can use; no local screen");
       if (fd >= 0) close(fd);
+    } else if (IsLineFile(IdentifyDescriptor(fd))) {
+      TellSysop("KORVEX_CONSOLE=" + choice.path + " is the caller's line; no local screen");
+      close(fd);
+    } else {
+      UseTerminal(fd, fd, true);
     }
-  } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && !StandardInputWiredToLine()) {
-    UseTerminal(STDIN_FILENO, STDOUT_FILENO, false);
+  } else if (choice.kind == ConsoleWiring::Kind::kDefault && isatty(STDIN_FILENO) &&
+             isatty(STDOUT_FILENO)) {
+    if (inIsLine || outIsLine)
+      terminalHeldBack = true;
+    else
+      UseTerminal(STDIN_FILENO, STDOUT_FILENO, false);
   }
   // Keys typed into a pipe or a file: `echo Title | setdisc`.
-  if (!isatty(STDIN_FILENO) && term.in != STDIN_FILENO)
-    standardInputKeys.Attach(STDIN_FILENO, false);
+  if (!isatty(STDIN_FILENO) && term.in != STDIN_FILENO) {
+    if (inIsLine)
+      standardInputHeldBack = true;
+    else
+      standardInputKeys.Attach(STDIN_FILENO, false);
+  }
   UpdateKeyboardAttached();
 }
 
@@ -267,17 +323,30 @@ std::string MoveBelowScreen(const Frame& f) {
   return "\x1b[" + std::to_string(row + 1) + "H";
 }
 
+// The colours reset and the cursor shown below the picture: what the shell's prompt needs.
+void LeaveScreen() {
+  if (term.gone || term.stalled || !term.drawnOnce) return;
+  term.pending += "\x1b[0m\x1b[?25h" + MoveBelowScreen(term.drawn);
+  FlushPending();
+  term.pending.clear();
+}
+
 // Gives the terminal back as it was found, with the drawn screen left on it and the cursor
 // below it.
 void RestoreTerminal(bool leaveScreen) {
   if (term.in < 0) return;
-  if (leaveScreen && !term.gone && term.drawnOnce)
-    WriteAll(term.out, "\x1b[0m\x1b[?25h" + MoveBelowScreen(term.drawn));
-  if (term.raw) tcsetattr(term.in, TCSADRAIN, &term.saved);
-  term.raw = false;
+  if (leaveScreen) LeaveScreen();
+  if (term.held) {
+    ReleaseDescriptor(term.in, term.opened);
+    if (term.out != term.in) ReleaseDescriptor(term.out, term.opened);
+  }
+  term.held = false;
+  term.stalled = false;
+  term.pending.clear();
   terminalKeys.Detach();
   if (term.opened) close(term.in);
   term.in = term.out = -1;
+  term.inFile = term.outFile = FileId{};
   SetRefreshHook(nullptr);
   UpdateKeyboardAttached();
 }
@@ -291,10 +360,24 @@ void ShutDownConsole() {
 
 // For ends that bypass Halt (exit from a library, say): at least the terminal mode comes back.
 void RestoreModeAtExit() {
-  if (term.raw) {
-    WriteAll(term.out, "\x1b[0m\x1b[?25h\r\n");
-    tcsetattr(term.in, TCSADRAIN, &term.saved);
-    term.raw = false;
+  if (term.held) {
+    std::string tidy = "\x1b[0m\x1b[?25h\r\n";
+    WriteSome(term.out, tidy);
+    term.held = false;
+  }
+  RestoreAllDescriptors();
+}
+
+// SIGTSTP: the screen left tidy for the shell; on SIGCONT it is drawn whole again, since the
+// shell has written over it meanwhile.
+void Suspended(bool stopping) {
+  if (term.in < 0) return;
+  if (stopping) {
+    LeaveScreen();
+  } else {
+    term.drawnOnce = false;
+    term.stalled = false;
+    term.pending.clear();
   }
 }
 
@@ -309,8 +392,13 @@ void StartMachine(int argc, char** argv) {
   static bool started = false;
   if (started) return;
   started = true;
-  SelectConsole();
+  // The sysop's terminal is given back first at the end, before the lines drain.
   AddShutdownHook(ShutDownConsole);
+  // The lines before the console: the console must know which files are the caller's.
+  BuildMachine();
+  SelectConsole();
+  AddPollSource(&outputWatch);
+  AddSuspendHook(Suspended);
   std::atexit(RestoreModeAtExit);
 }
 
@@ -319,20 +407,61 @@ bool ConsoleIsTerminal() {
 }
 
 void RefreshConsole() {
-  if (!ConsoleIsTerminal()) return;
+  if (!ConsoleIsTerminal() || term.stalled) return;
   const Frame& now = Video().frame;
-  const std::string bytes = RenderFrame(term.drawn, now, !term.drawnOnce);
-  if (!bytes.empty() && !WriteAll(term.out, bytes)) term.gone = true;
-  term.drawn = now;
-  term.drawnOnce = true;
+  std::string bytes = RenderFrame(term.drawn, now, !term.drawnOnce);
+  if (!bytes.empty()) {
+    if (term.pending.size() + bytes.size() > kPendingLimit) {
+      // The terminal has stopped reading (a stalled link, a stopped emulator): what it has not
+      // taken is dropped, and once it reads again it gets the whole screen.
+      term.pending.clear();
+      term.stalled = true;
+      term.cancel = true;
+      term.drawnOnce = false;
+      return;
+    }
+    if (term.cancel) bytes.insert(0, kCancel);
+    term.cancel = false;
+    term.pending += bytes;
+    term.drawn = now;
+    term.drawnOnce = true;
+  }
+  FlushPending();
+}
+
+void HandOverToLine(const LineEndpoint& line) {
+  if (standardInputKeys.Open() && line.IsFile(IdentifyDescriptor(standardInputKeys.Fd())))
+    standardInputKeys.Detach();
+  // The terminal becomes the caller's line: stop drawing on it and give it back in the mode it
+  // had, leaving the line's bytes to whoever talks to it now.
+  if (term.in >= 0 && (line.IsFile(term.inFile) || line.IsFile(term.outFile)))
+    RestoreTerminal(false);
+  const FileId in = IdentifyDescriptor(STDIN_FILENO);
+  if (line.IsFile(in) || line.IsFile(IdentifyDescriptor(STDOUT_FILENO))) terminalHeldBack = false;
+  if (line.IsFile(in)) standardInputHeldBack = false;
+  UpdateKeyboardAttached();
 }
 
 void ReleaseStandardInput() {
   standardInputKeys.Detach();
-  // The terminal on standard input and output becomes the caller's line: stop drawing on it
-  // and give it back in the mode it had, leaving the line's bytes to whoever talks to it now.
   if (term.in == STDIN_FILENO) RestoreTerminal(false);
+  terminalHeldBack = standardInputHeldBack = false;
   UpdateKeyboardAttached();
+}
+
+void UseConsoleForLocalRun() {
+  if (terminalHeldBack && term.in < 0) UseTerminal(STDIN_FILENO, STDOUT_FILENO, false);
+  if (standardInputHeldBack && !standardInputKeys.Open())
+    standardInputKeys.Attach(STDIN_FILENO, false);
+  terminalHeldBack = standardInputHeldBack = false;
+  UpdateKeyboardAttached();
+}
+
+bool StandardErrorIsSafe() {
+  const FileId err = IdentifyDescriptor(STDERR_FILENO);
+  if (!err.valid || IsLineFile(err)) return false;
+  if (term.in >= 0 && !term.gone && (err == term.inFile || err == term.outFile)) return false;
+  return true;
 }
 
 bool StandardInputIsKeyboard() {
@@ -345,7 +474,9 @@ void Beep() {
   if (term.beeped && now - term.lastBeepMs < kBeepIntervalMs) return;
   term.beeped = true;
   term.lastBeepMs = now;
-  if (!WriteAll(term.out, "\a")) term.gone = true;
+  if (term.stalled || term.pending.size() >= kPendingLimit) return;
+  term.pending += '\a';
+  FlushPending();
 }
 
 }  // namespace pc

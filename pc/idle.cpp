@@ -17,9 +17,10 @@ namespace pc {
 
 namespace {
 
+// Never destroyed: a line may let go of its sources while the program ends.
 std::vector<PollSource*>& Sources() {
-  static std::vector<PollSource*> sources;
-  return sources;
+  static auto* sources = new std::vector<PollSource*>;
+  return *sources;
 }
 std::vector<IdleHook>& Hooks() {
   static std::vector<IdleHook> hooks;
@@ -27,25 +28,9 @@ std::vector<IdleHook>& Hooks() {
 }
 
 RefreshHook refreshHook = nullptr;
-HangupHandler hangupHandler = nullptr;
-
-volatile sig_atomic_t pendingSignal[32] = {};
-volatile sig_atomic_t anySignal = 0;
-int signalPipe[2] = {-1, -1};
 
 // Releases in a row with nothing happening in between; each one sleeps longer.
 int releaseStreak = 0;
-
-void OnSignal(int sig) {
-  if (sig > 0 && sig < 32) pendingSignal[sig] = 1;
-  anySignal = 1;
-  if (signalPipe[1] >= 0) {
-    const int saved = errno;
-    const char b = 0;
-    (void)!write(signalPipe[1], &b, 1);
-    errno = saved;
-  }
-}
 
 }  // namespace
 
@@ -82,7 +67,8 @@ void WaitPoint(int timeoutMs) {
   std::vector<pollfd> fds;
   std::vector<PollSource*> polled;
   fds.reserve(sources.size() + 1);
-  if (signalPipe[0] >= 0) fds.push_back(pollfd{signalPipe[0], POLLIN, 0});
+  const int wake = SignalWakeFd();
+  if (wake >= 0) fds.push_back(pollfd{wake, POLLIN, 0});
   for (PollSource* s : sources) {
     const int timer = s->TimerMs();
     if (timer >= 0 && (timeoutMs < 0 || timer < timeoutMs)) timeoutMs = timer;
@@ -93,19 +79,15 @@ void WaitPoint(int timeoutMs) {
       polled.push_back(s);
     }
   }
-  if (anySignal) timeoutMs = 0;
+  if (SignalPending()) timeoutMs = 0;
 
   int n = poll(fds.data(), fds.size(), timeoutMs);
   if (n < 0) {
     for (pollfd& p : fds) p.revents = 0;
   }
   size_t at = 0;
-  if (signalPipe[0] >= 0) {
-    if (fds[0].revents & POLLIN) {
-      char drain[64];
-      while (read(signalPipe[0], drain, sizeof drain) > 0) {
-      }
-    }
+  if (wake >= 0) {
+    if (fds[0].revents & POLLIN) ClearSignalWake();
     at = 1;
   }
   for (PollSource* s : sources) {
@@ -203,42 +185,6 @@ void ReleaseSlice() {
     WaitPoint(ms > 0 ? static_cast<int>(end - now) : -1);
   }
   if (ms == 0) sched_yield();
-}
-
-void InstallSignalHandlers() {
-  if (signalPipe[0] < 0) {
-    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) signalPipe[0] = signalPipe[1] = -1;
-  }
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGHUP, &sa, nullptr);
-  // A peer that went away must show up as a write error, not kill the door.
-  signal(SIGPIPE, SIG_IGN);
-}
-
-void SetHangupHandler(HangupHandler handler) { hangupHandler = handler; }
-
-void RequestBreak(int signalNumber) { OnSignal(signalNumber); }
-
-void HandlePendingSignals() {
-  if (!anySignal || Halting()) return;
-  anySignal = 0;
-  if (pendingSignal[SIGHUP]) {
-    pendingSignal[SIGHUP] = 0;
-    if (hangupHandler == nullptr || !hangupHandler()) Halt(128 + SIGHUP);
-  }
-  if (pendingSignal[SIGTERM]) {
-    pendingSignal[SIGTERM] = 0;
-    Halt(128 + SIGTERM);
-  }
-  if (pendingSignal[SIGINT]) {
-    pendingSignal[SIGINT] = 0;
-    Halt(128 + SIGINT);
-  }
 }
 
 }  // namespace pc

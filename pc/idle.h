@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "pc/signals.h"
+
 namespace pc {
 
 // Something with a file descriptor that the wait points watch.
@@ -86,23 +88,5 @@ struct IdleStats {
   uint64_t sleepsOverOneMs = 0;
 };
 IdleStats& IdleCounters();
-
-// --- Signals ---------------------------------------------------------------------------------
-//
-// SIGINT, SIGTERM and SIGHUP are caught and acted on at the next wait point: SIGHUP first
-// drops the carrier of every line (a line handler registers for that); whatever is not taken
-// over ends the program with Halt(128 + signal number).
-void InstallSignalHandlers();
-
-// A line registers here to learn of SIGHUP; if it returns true the signal is taken care of
-// (the kit will see the carrier gone), otherwise the program halts.
-using HangupHandler = bool (*)();
-void SetHangupHandler(HangupHandler handler);
-
-// Asks for an orderly end at the next wait point (the keyboard uses it for Ctrl-C).
-void RequestBreak(int signalNumber);
-
-// Runs the pending signal actions now; called by WaitPoint and by Halt-safe places.
-void HandlePendingSignals();
 
 }  // namespace pc

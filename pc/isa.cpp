@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "pc/fossil.h"
 #include "pc/idle.h"
 #include "pc/interrupts.h"
 #include "pc/line.h"
@@ -37,16 +38,26 @@ void IdleTick();
 // The board in use; every port access goes through here, so it is a plain pointer.
 Board* board = nullptr;
 
+// The board's part of the machine's wiring: each UART and the FOSSIL driver get their endpoint.
+void ConnectPort(int port, LineEndpoint* line) {
+  if (board != nullptr) board->com[port - 1].Connect(line);
+  ConnectFossilLine(port, line);
+}
+
 Board& MakeBoard() {
   static bool hooked = false;
-  if (!hooked) {
-    AddIdleHook(IdleTick);
-    hooked = true;
-  }
   BoardSlot() = std::make_unique<Board>();
   board = BoardSlot().get();
   if (Machine().uart16550)
     for (Uart8250& u : board->com) u.FitFifo(Machine().uartFcrAsLeft);
+  if (!hooked) {
+    hooked = true;
+    AddIdleHook(IdleTick);
+    AddLineConnector(ConnectPort);
+  } else {
+    for (int port = 1; port <= kComPorts; ++port)
+      ConnectPort(port, ComLine(port));
+  }
   return *board;
 }
 
@@ -153,6 +164,10 @@ void Sti() {
 
 bool InterruptsEnabled() {
   return interruptFlag;
+}
+
+void BuildMachine() {
+  B();
 }
 
 Pic8259Pair& Pics() {

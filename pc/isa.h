@@ -41,6 +41,10 @@ class IoDevice {
   virtual void Tick() {}
 };
 
+// Builds the board, if it is not built yet, and hands each UART and the FOSSIL driver the
+// endpoint its port is wired to. StartMachine calls it; otherwise the board is made on first use.
+void BuildMachine();
+
 // The devices of the board, made on first use.
 Pic8259Pair& Pics();
 // COM port n (1-4).
@@ -52,7 +56,7 @@ void SetComIrqJumper(int port, int irq);
 
 // Puts a fresh board in: UARTs and controllers as the BIOS and the BBS before us left them,
 // interrupts on. Tests call it between cases; the endpoints wired with SetComLineForTest are
-// attached again on first use.
+// handed to the new UARTs and opened again on first use.
 void ResetBoardForTest();
 
 }  // namespace pc

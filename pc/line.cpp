@@ -1,200 +1,243 @@
-// What each COM port is wired to, read from KORVEX_COM1 .. KORVEX_COM4 the first time the port
-// is used.
+// The one reader of KORVEX_COM1 .. KORVEX_COM4 and KORVEX_CONSOLE, and the table of what each
+// COM port is wired to.
 #include "pc/line.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
-#include <string_view>
 #include <vector>
 
 #include "pc/dos.h"
-#include "pc/fd_line.h"
-#include "pc/host_console.h"
-#include "pc/serial_device.h"
-#include "pc/tcp_listener.h"
+#include "pc/signals.h"
+#include "pc/wired_line.h"
 
 namespace pc {
 
 namespace {
 
+constexpr const char* kExpected =
+    "expected stdio, fd:N, fd:N,telnet, tcp:HOST:PORT, a device path or none";
+
+char Lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameWord(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
+bool StartsWithWord(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && SameWord(s.substr(0, prefix.size()), prefix);
+}
+
+std::string_view Trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+    s.remove_suffix(1);
+  return s;
+}
+
+bool ParseCount(std::string_view s, int& n) {
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+  return !s.empty() && ec == std::errc() && end == s.data() + s.size() && n >= 0;
+}
+
+Wiring Mistake(Wiring w, std::string why) {
+  w.kind = Wiring::Kind::kMistake;
+  w.mistake = std::move(why);
+  return w;
+}
+
 struct PortWiring {
   LineEndpoint* line = nullptr;
-  bool attached = false;  // the wiring was looked at (line may still be null: nothing there)
   bool byTest = false;
 };
 
 PortWiring ports[kComPorts + 1];
-// The endpoints the machine made; standard input and output is one of them at most, shared by
+bool built = false;
+// The endpoints the machine built; standard input and output is one of them at most, shared by
 // every port wired to it.
-std::vector<std::unique_ptr<LineEndpoint>>& MachineLines() {
-  static std::vector<std::unique_ptr<LineEndpoint>> lines;
-  return lines;
+std::vector<std::unique_ptr<WiredLine>>& MachineLines() {
+  static auto* lines = new std::vector<std::unique_ptr<WiredLine>>;
+  return *lines;
 }
-FdLine* stdioLine = nullptr;
-bool hooksInstalled = false;
+std::vector<LineConnector>& Connectors() {
+  static std::vector<LineConnector> connectors;
+  return connectors;
+}
+
+void Connect(int port) {
+  for (LineConnector c : Connectors())
+    c(port, ports[port].line);
+}
 
 // SIGHUP: the session is gone, and with it every caller on it.
 bool HangUpAllLines() {
   bool any = false;
-  for (int port = 1; port <= kComPorts; ++port) {
-    if (auto* line = dynamic_cast<FdLine*>(ports[port].line)) {
-      line->HangUp();
-      any = true;
-    }
-  }
+  for (int port = 1; port <= kComPorts; ++port)
+    if (ports[port].line != nullptr && ports[port].line->HangUp()) any = true;
   return any;
 }
 
-void InstallHooks() {
-  if (hooksInstalled) return;
-  hooksInstalled = true;
-  SetHangupHandler(HangUpAllLines);
-  AddShutdownHook(CloseAllLines);
+std::string Variable(int port) {
+  return "KORVEX_COM" + std::to_string(port);
 }
 
-void Tell(int port, const std::string& wiring, const std::string& why) {
-  WriteStandardOutput("COM" + std::to_string(port) + ": cannot use \"" + wiring + "\": " + why +
-                      "\r\n");
-}
-
-bool ParseNumber(std::string_view s, int& n) {
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
-  return ec == std::errc() && end == s.data() + s.size() && n >= 0;
-}
-
-LineEndpoint* Keep(std::unique_ptr<LineEndpoint> line) {
-  MachineLines().push_back(std::move(line));
-  return MachineLines().back().get();
-}
-
-LineEndpoint* AttachStdio() {
-  if (stdioLine == nullptr) {
-    if (fcntl(0, F_GETFL) < 0 || fcntl(1, F_GETFL) < 0) return nullptr;
-    // From here on the caller's bytes come in on standard input; the keyboard lets go of it.
-    ReleaseStandardInput();
-    auto line = std::make_unique<FdLine>(0, 1, FdLine::Options{"stdio"});
-    stdioLine = line.get();
-    Keep(std::move(line));
+void Build() {
+  if (built) return;
+  built = true;
+  static bool hooked = false;
+  if (!hooked) {
+    hooked = true;
+    SetHangupHandler(HangUpAllLines);
+    AddShutdownHook(CloseAllLines);
   }
-  return stdioLine;
-}
-
-LineEndpoint* AttachFd(int port, const std::string& wiring, std::string_view target) {
-  bool telnet = false;
-  if (const size_t comma = target.find(','); comma != std::string_view::npos) {
-    if (target.substr(comma + 1) != "telnet") {
-      Tell(port, wiring, "the only option after fd:N is telnet");
-      return nullptr;
-    }
-    telnet = true;
-    target = target.substr(0, comma);
-  }
-  int fd = -1;
-  if (!ParseNumber(target, fd)) {
-    Tell(port, wiring, "not a descriptor number");
-    return nullptr;
-  }
-  if (fcntl(fd, F_GETFL) < 0) {
-    Tell(port, wiring, std::strerror(errno));
-    return nullptr;
-  }
-  // A BBS may hand the caller over as standard input itself; then the keyboard lets go of it.
-  if (fd == 0) ReleaseStandardInput();
-  FdLine::Options options;
-  options.name = "fd:" + std::to_string(fd);
-  options.telnet = telnet;
-  return Keep(std::make_unique<FdLine>(fd, fd, options));
-}
-
-LineEndpoint* AttachTcp(int port, const std::string& wiring, std::string_view target) {
-  // HOST:PORT, or just PORT for loopback; an IPv6 host comes in brackets.
-  const size_t colon = target.rfind(':');
-  const std::string host(colon == std::string_view::npos ? "" : target.substr(0, colon));
-  const std::string service(colon == std::string_view::npos ? target : target.substr(colon + 1));
-  int number = 0;
-  if (!ParseNumber(service, number) || number > 65535) {
-    Tell(port, wiring, "not a TCP port number");
-    return nullptr;
-  }
-  std::string error;
-  std::unique_ptr<FdLine> line = ListenForCaller(host, service, error);
-  if (!line) {
-    Tell(port, wiring, error);
-    return nullptr;
-  }
-  return Keep(std::move(line));
-}
-
-LineEndpoint* AttachDevice(int port, const std::string& wiring) {
-  std::string error;
-  std::unique_ptr<SerialDevice> device = SerialDevice::Open(wiring, error);
-  if (!device) {
-    Tell(port, wiring, error);
-    return nullptr;
-  }
-  return Keep(std::move(device));
-}
-
-LineEndpoint* Attach(int port) {
-  const std::string name = "KORVEX_COM" + std::to_string(port);
-  const char* value = std::getenv(name.c_str());
-  if (value == nullptr || *value == '\0') {
+  WiredLine* stdio = nullptr;
+  for (int port = 1; port <= kComPorts; ++port) {
+    if (ports[port].byTest) continue;
+    const char* value = std::getenv(Variable(port).c_str());
+    Wiring w = ParseWiring(value != nullptr ? value : "");
+    const bool named = w.kind != Wiring::Kind::kUnnamed;
     // Not named: a BBS that pipes the caller to us, unless standard input is the sysop's own
     // terminal.
-    return isatty(0) ? nullptr : AttachStdio();
+    if (w.kind == Wiring::Kind::kUnnamed) {
+      if (isatty(STDIN_FILENO)) continue;
+      w.kind = Wiring::Kind::kStdio;
+      w.word = "stdio";
+    }
+    if (w.kind == Wiring::Kind::kNone) continue;  // the sysop says so: no modem on this port
+    if (w.kind == Wiring::Kind::kStdio && stdio != nullptr) {
+      if (named) stdio->NameIt();
+      ports[port].line = stdio;
+      continue;
+    }
+    MachineLines().push_back(std::make_unique<WiredLine>(port, std::move(w), named));
+    ports[port].line = MachineLines().back().get();
+    if (MachineLines().back()->IsStdio()) stdio = MachineLines().back().get();
   }
-  const std::string wiring(value);
-  const std::string_view w(wiring);
-  if (w == "none") return nullptr;  // the sysop says so: no modem on this port
-  if (w == "stdio") return AttachStdio();
-  if (w.starts_with("fd:")) return AttachFd(port, wiring, w.substr(3));
-  if (w.starts_with("tcp:")) return AttachTcp(port, wiring, w.substr(4));
-  if (w.starts_with("/")) return AttachDevice(port, wiring);
-  Tell(port, wiring, "expected stdio, fd:N, fd:N,telnet, tcp:HOST:PORT, a device path or none");
-  return nullptr;
+  for (int port = 1; port <= kComPorts; ++port)
+    Connect(port);
 }
 
 }  // namespace
 
+Wiring ParseWiring(std::string_view word) {
+  Wiring w;
+  w.word = std::string(word);
+  const std::string_view s = Trimmed(word);
+  if (s.empty()) return w;
+  if (SameWord(s, "none")) {
+    w.kind = Wiring::Kind::kNone;
+  } else if (SameWord(s, "stdio")) {
+    w.kind = Wiring::Kind::kStdio;
+  } else if (StartsWithWord(s, "fd:")) {
+    std::string_view target = s.substr(3);
+    if (const size_t comma = target.find(','); comma != std::string_view::npos) {
+      if (!SameWord(target.substr(comma + 1), "telnet"))
+        return Mistake(w, "the only option after fd:N is telnet");
+      w.telnet = true;
+      target = target.substr(0, comma);
+    }
+    if (!ParseCount(target, w.fd)) return Mistake(w, "not a descriptor number");
+    w.kind = Wiring::Kind::kFd;
+  } else if (StartsWithWord(s, "tcp:")) {
+    // HOST:PORT, or just PORT for loopback; an IPv6 host comes in brackets.
+    const std::string_view target = s.substr(4);
+    const size_t colon = target.rfind(':');
+    w.host = colon == std::string_view::npos ? "" : std::string(target.substr(0, colon));
+    w.service = std::string(colon == std::string_view::npos ? target : target.substr(colon + 1));
+    int number = 0;
+    if (!ParseCount(w.service, number) || number > 65535)
+      return Mistake(w, "not a TCP port number");
+    w.kind = Wiring::Kind::kTcp;
+  } else if (s.front() == '/') {
+    w.kind = Wiring::Kind::kDevice;
+    w.path = std::string(s);
+  } else {
+    return Mistake(w, kExpected);
+  }
+  return w;
+}
+
+ConsoleWiring ParseConsoleWiring(std::string_view word) {
+  ConsoleWiring c;
+  const std::string_view s = Trimmed(word);
+  if (s.empty()) return c;
+  if (SameWord(s, "none")) {
+    c.kind = ConsoleWiring::Kind::kNone;
+  } else {
+    c.kind = ConsoleWiring::Kind::kTerminal;
+    c.path = std::string(s);
+  }
+  return c;
+}
+
+ConsoleWiring ConsoleWiringOfMachine() {
+  const char* value = std::getenv("KORVEX_CONSOLE");
+  return ParseConsoleWiring(value != nullptr ? value : "");
+}
+
 LineEndpoint* ComLine(int port) {
   if (port < 1 || port > kComPorts) return nullptr;
-  PortWiring& p = ports[port];
-  if (!p.attached) {
-    // Marked first: a listener waits at wait points, where this port may be asked for again.
-    p.attached = true;
-    InstallHooks();
-    p.line = Attach(port);
+  Build();
+  return ports[port].line;
+}
+
+std::string ComLineName(int port) {
+  LineEndpoint* line = ComLine(port);
+  return line != nullptr ? line->Describe() : "none";
+}
+
+bool IsLineFile(const FileId& id, bool namedOnly) {
+  if (!id.valid) return false;
+  Build();
+  for (int port = 1; port <= kComPorts; ++port) {
+    const LineEndpoint* line = ports[port].line;
+    if (line != nullptr && (!namedOnly || line->Named()) && line->IsFile(id)) return true;
   }
-  return p.line;
+  return false;
+}
+
+void AddLineConnector(LineConnector connector) {
+  Build();
+  Connectors().push_back(connector);
+  for (int port = 1; port <= kComPorts; ++port)
+    connector(port, ports[port].line);
 }
 
 void SetComLineForTest(int port, LineEndpoint* endpoint) {
   if (port < 1 || port > kComPorts) return;
-  InstallHooks();
-  ports[port] = PortWiring{endpoint, true, true};
+  Build();
+  ports[port] = PortWiring{endpoint, true};
+  Connect(port);
 }
 
 void ResetComLinesForTest() {
   for (int port = 1; port <= kComPorts; ++port)
     ports[port].byTest = false;
   CloseAllLines();
+  Build();
 }
 
 void CloseAllLines() {
   for (int port = 1; port <= kComPorts; ++port)
     if (!ports[port].byTest) ports[port] = PortWiring{};
-  std::vector<std::unique_ptr<LineEndpoint>> lines = std::move(MachineLines());
+  std::vector<std::unique_ptr<WiredLine>> lines = std::move(MachineLines());
   MachineLines().clear();
-  stdioLine = nullptr;
+  built = false;
+  // Nothing may reach a line once it is gone; what is wired anew is handed over when it is built.
+  for (int port = 1; port <= kComPorts; ++port)
+    Connect(port);
   for (auto& line : lines)
     line->Drain();
-  // Destroying them closes what we opened; a device keeps DTR up (HUPCL is off).
+  // Destroying them closes what we opened and gives back what we changed; a device keeps DTR
+  // up (HUPCL stays off).
   lines.clear();
 }
 

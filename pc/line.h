@@ -2,7 +2,8 @@
 // models reach the caller only through this narrow interface; an endpoint knows nothing of
 // registers.
 //
-// Wiring comes from KORVEX_COM1 .. KORVEX_COM4:
+// Wiring comes from KORVEX_COM1 .. KORVEX_COM4, read once when the machine is built, and the
+// words are taken without regard to letter case (a device path keeps its case):
 //   stdio            standard input and output
 //   fd:N             an inherited socket, pipe or pty (raw bytes)
 //   fd:N,telnet      the same, speaking telnet to the client
@@ -12,6 +13,12 @@
 // A port that is not named is wired to standard input and output when standard input is not a
 // terminal; otherwise nothing is connected to it (no carrier).
 //
+// Each wired port's endpoint is built once, then handed to its UART and to the FOSSIL driver. It
+// is opened when the program first uses the port, and only then does it take its descriptors
+// over: non-blocking, raw mode on a terminal, standard input taken away from the keyboard. A
+// wiring that cannot be used is reported at that moment, on the local screen, in the log and
+// on standard error when that is safe.
+//
 // Input and output are buffered. Nothing here makes a system call except at wait points
 // (pc/idle.h), at Drain and when the output buffer is full.
 #pragma once
@@ -19,10 +26,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "pc/host_files.h"
 
 namespace pc {
 
 constexpr int kComPorts = 4;
+
+// Bytes that went each way through a line, as the program sent and took them.
+struct LineTraffic {
+  uint64_t sent = 0;
+  uint64_t received = 0;
+};
 
 class LineEndpoint {
  public:
@@ -57,22 +73,69 @@ class LineEndpoint {
 
   // What the endpoint is, for messages: "fd:5", "tcp:127.0.0.1:2323", "/dev/ttyUSB0".
   virtual std::string Describe() const = 0;
+
+  // The program starts using the port. False when the line cannot be used (the sysop has been
+  // told why); the port then has nothing connected. Never waits.
+  virtual bool Open() { return true; }
+  // SIGHUP: the session is gone. True when the endpoint takes it as its caller's hang-up.
+  virtual bool HangUp() { return false; }
+  // True when `id` is the open file behind this line (standard input, say).
+  virtual bool IsFile(const FileId&) const { return false; }
+  // True when the sysop named the wiring (KORVEX_COMn was set).
+  virtual bool Named() const { return true; }
+  virtual LineTraffic Traffic() const { return {}; }
 };
 
-// The endpoint COM port `port` (1-4) is wired to, attaching it on first use (a listener waits
-// for its caller here). Null when nothing is connected to the port.
+// One wiring word, as read. Pure: the machine builds its endpoints from it.
+struct Wiring {
+  enum class Kind { kUnnamed, kNone, kStdio, kFd, kTcp, kDevice, kMistake };
+  Kind kind = Kind::kUnnamed;
+  std::string word;     // as the sysop wrote it
+  int fd = -1;          // kFd
+  bool telnet = false;  // kFd
+  std::string host;     // kTcp: empty for loopback
+  std::string service;  // kTcp: the port number
+  std::string path;     // kDevice
+  std::string mistake;  // kMistake: what is wrong with the word
+};
+Wiring ParseWiring(std::string_view word);
+
+// KORVEX_CONSOLE, as read: nothing said (the terminal on standard input and output), "none" in
+// any letter case (no terminal at all), or the name of a terminal to draw on.
+struct ConsoleWiring {
+  enum class Kind { kDefault, kNone, kTerminal };
+  Kind kind = Kind::kDefault;
+  std::string path;
+};
+ConsoleWiring ParseConsoleWiring(std::string_view word);
+// The sysop's KORVEX_CONSOLE.
+ConsoleWiring ConsoleWiringOfMachine();
+
+// The endpoint COM port `port` (1-4) is wired to, built once from KORVEX_COM1 .. KORVEX_COM4 and
+// not opened by asking. Null when nothing is connected to the port.
 LineEndpoint* ComLine(int port);
+// What the port's line is, for the log: its Describe, or "none".
+std::string ComLineName(int port);
+// True when `id` is the open file behind one of the wired lines, opened or not. With
+// `namedOnly`, only ports the sysop named count: a port left unnamed takes standard input
+// only once it is opened, and until then standard input stays the keyboard.
+bool IsLineFile(const FileId& id, bool namedOnly = false);
+
+// The board and the FOSSIL driver register here to be handed each port's endpoint, now and
+// whenever a test wires a port anew.
+using LineConnector = void (*)(int port, LineEndpoint* line);
+void AddLineConnector(LineConnector connector);
 
 // Tests wire a port to an endpoint of their own (or null for nothing); the machine does not own
 // it, and the wiring stays until the test changes it.
 void SetComLineForTest(int port, LineEndpoint* endpoint);
-// Forgets every test wiring and closes what the machine attached, so that the next ComLine reads
-// KORVEX_COM1 .. KORVEX_COM4 again.
+// Forgets every test wiring and closes what the machine built, and reads KORVEX_COM1 ..
+// KORVEX_COM4 anew.
 void ResetComLinesForTest();
 
-// Detaches every endpoint the machine attached: flushes what is pending (within a bound) and
-// closes what the machine opened, leaving DTR up on a device. Endpoints a test wired are left
-// alone. Halt calls this last.
+// Detaches every endpoint the machine built: flushes what is pending (within a bound) and
+// closes what the machine opened, leaving DTR up on a device and every descriptor as it was
+// found. Endpoints a test wired are left alone. Halt calls this last.
 void CloseAllLines();
 
 }  // namespace pc

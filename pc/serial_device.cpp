@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "pc/dos.h"
+#include "pc/host_files.h"
 
 namespace pc {
 
@@ -54,13 +55,16 @@ std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string& path, std::s
     close(fd);
     return nullptr;
   }
-  cfmakeraw(&t);
+  t = RawSettings(t);
   t.c_cflag &= ~(CSIZE | PARENB | CSTOPB | HUPCL | CRTSCTS);
   t.c_cflag |= CS8 | CREAD | CLOCAL;
-  t.c_cc[VMIN] = 1;
-  t.c_cc[VTIME] = 0;
-  if (tcsetattr(fd, TCSANOW, &t) != 0) {
-    error = std::strerror(errno);
+  // The settings it had come back when the door ends, except HUPCL: our close must not hang
+  // the modem up.
+  HoldDescriptor(fd, &t);
+  termios now{};
+  if (tcgetattr(fd, &now) != 0 || (now.c_cflag & CLOCAL) == 0) {
+    error = "cannot be set to raw 8N1";
+    ReleaseDescriptor(fd, true, true);
     close(fd);
     return nullptr;
   }
@@ -73,7 +77,7 @@ std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string& path, std::s
 }
 
 SerialDevice::SerialDevice(int fd, const std::string& path, uint32_t stallMs)
-    : FdLine(fd, fd, Options{path, false, true, stallMs}), fd_(fd) {}
+    : FdLine(fd, Options{path, false, true, stallMs, true}, DeviceHeld{}), fd_(fd) {}
 
 void SerialDevice::SetSpeed(uint32_t bps) {
   // Zero would be B0, which hangs the modem up: not what a speed setting means.
@@ -84,7 +88,8 @@ void SerialDevice::SetSpeed(uint32_t bps) {
   if (tcgetattr(fd_, &t) != 0) return;
   cfsetispeed(&t, s.code);
   cfsetospeed(&t, s.code);
-  if (tcsetattr(fd_, TCSANOW, &t) == 0) speed_ = s.bitsPerSecond;
+  ChangeHeldSettings(fd_, t);
+  if (tcgetattr(fd_, &t) == 0 && cfgetospeed(&t) == s.code) speed_ = s.bitsPerSecond;
 }
 
 void SerialDevice::SetDtr(bool on) {

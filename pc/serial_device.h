@@ -4,7 +4,9 @@
 //
 // DTR goes up at open and stays up when the door ends, and HUPCL is off, so the modem keeps the
 // caller for the BBS to take back. CLOCAL is on: the kernel neither waits for nor acts on DCD;
-// we read DCD ourselves at wait points, and at least once a second while a door waits.
+// we read DCD ourselves at wait points, and at least once a second while a door waits. When the
+// door ends the device gets the settings it had back, all but HUPCL, which stays off so that our
+// close does not hang up.
 #pragma once
 
 #include <cstdint>

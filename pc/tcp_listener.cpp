@@ -97,10 +97,16 @@ void TcpListener::OnPoll(short revents) {
 int TcpListener::WaitForCaller() {
   while (client_ < 0)
     WaitPoint(-1);
+  return TakeCaller();
+}
+
+int TcpListener::TakeCaller() {
   // One caller only: nobody else may connect while the door runs.
-  RemovePollSource(this);
-  close(fd_);
-  fd_ = -1;
+  if (fd_ >= 0) {
+    RemovePollSource(this);
+    close(fd_);
+    fd_ = -1;
+  }
   const int fd = client_;
   client_ = -1;
   return fd;

@@ -30,6 +30,10 @@ class TcpListener : public PollSource {
   // Waits, at wait points (so signals and the keyboard's Ctrl-C still end the program), for
   // one caller; gives the connected socket and stops listening.
   int WaitForCaller();
+  // True once a caller has connected (seen at a wait point); TakeCaller then gives the socket
+  // and stops listening.
+  bool HasCaller() const { return client_ >= 0; }
+  int TakeCaller();
 
   int PollFd() const override { return fd_; }
   short PollEvents() const override;

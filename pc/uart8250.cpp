@@ -25,9 +25,15 @@ constexpr uint8_t kMcrBits = 0x1F;
 Uart8250::Uart8250(uint16_t base, int irq, int comPort, IrqChanged irqChanged)
     : base_(base), irq_(irq), comPort_(comPort), irqChanged_(irqChanged) {}
 
+void Uart8250::Connect(LineEndpoint* line) {
+  if (line == wired_) return;
+  wired_ = line;
+  if (attached_) Attach();
+}
+
 void Uart8250::Attach() {
   attached_ = true;
-  line_ = ComLine(comPort_);
+  line_ = wired_ != nullptr && wired_->Open() ? wired_ : nullptr;
   // The modem was there before us: its lines show as they are, with no change to report.
   SampleModemLines();
   Msr &= ~MsrDeltas;

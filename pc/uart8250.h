@@ -9,10 +9,12 @@
 //      01h when nothing is pending. Reading it with THRE identified clears that interrupt.
 //   +3 LCR   +4 MCR (DTR, RTS, OUT1, OUT2, loop)   +5 LSR   +6 MSR   +7 scratch
 //
-// The endpoint is looked up on the first register access, not before: a listener waits for its
-// caller at that moment. A byte is taken from it only when the receiver is free (data ready
-// clear), so nothing is lost between the host and the UART: the endpoint keeps what has not been
-// taken yet. A byte written to THR goes to the endpoint as soon as the endpoint has room.
+// The board hands the UART its endpoint when it builds the machine. The first register access
+// opens it (the program has started to use the port), which never waits: a listener waits for
+// its caller at the next wait point. A byte is taken from the endpoint only when the receiver is
+// free (data ready clear), so nothing is lost between the host and the UART: the endpoint keeps
+// what has not been taken yet. A byte written to THR goes to the endpoint as soon as the
+// endpoint has room.
 //
 // A port with nothing connected looks like an RS-232 port with no cable: every modem input off
 // (no DCD, no CTS, no DSR), no data ever received, and the transmitter shifting its bytes out to
@@ -110,6 +112,9 @@ class Uart8250 : public IoDevice {
   using IrqChanged = void (*)(int irq);
   Uart8250(uint16_t base, int irq, int comPort, IrqChanged irqChanged);
 
+  // The board wires the UART to its port's endpoint (null: nothing connected).
+  void Connect(LineEndpoint* line);
+
   uint8_t In(uint16_t port) override;
   void Out(uint16_t port, uint8_t value) override;
   // Takes the next byte from the endpoint when the receiver is free and passes a waiting THR byte
@@ -124,12 +129,13 @@ class Uart8250 : public IoDevice {
   void ReceiveByte(uint8_t byte);
 
   uint16_t Base() const { return base_; }
+  int ComPort() const { return comPort_; }
   int Irq() const { return irq_; }
   // The card's IRQ jumper; the board re-reads the lines involved.
   void SetIrq(int irq) { irq_ = irq; }
   // The level this UART drives onto its IRQ line.
   bool IrqLevel() const { return irqLevel_; }
-  // True once a register access has looked up the endpoint.
+  // True once a register access has opened the endpoint.
   bool Attached() const { return attached_; }
 
   // Makes this card a 16550, its FCR as the software before us left it (0: FIFO off, as after
@@ -156,7 +162,8 @@ class Uart8250 : public IoDevice {
   int irq_;
   int comPort_;
   IrqChanged irqChanged_;
-  LineEndpoint* line_ = nullptr;
+  LineEndpoint* wired_ = nullptr;  // as the board wired it
+  LineEndpoint* line_ = nullptr;   // once opened: the endpoint, or null when it cannot be used
   bool attached_ = false;
   bool irqLevel_ = false;
 

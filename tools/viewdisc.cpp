@@ -1,7 +1,11 @@
 #include "kit/console/console.h"
+#include "pc/host_console.h"
 #include "tools/tools.h"
 
 int main(int argc, char** argv) {
   console::StartProgram(argc, argv);
+  // A tool opens no port: a terminal that is wired as a caller's line (KORVEX_COM1=stdio left
+  // in the sysop's shell) is the sysop's own here.
+  pc::UseConsoleForLocalRun();
   ViewDiscMain();
 }

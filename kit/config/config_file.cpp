@@ -5,6 +5,7 @@
 #include "kit/config/command_line.h"
 #include "kit/config/config_line.h"
 #include "kit/config/fatal_stop.h"
+#include "kit/core/door_log.h"
 #include "kit/core/door_state.h"
 #include "kit/dropfiles/reading_rules.h"
 
@@ -16,6 +17,9 @@ constexpr size_t kStemLimit = 8;
 constexpr size_t kExtensionLimit = 4;
 
 constexpr const char* kFallbackName = "korvex.ctl";
+// What an editor on Windows or Linux may put in front of the first line: the UTF-8 byte-order
+// mark. It is no part of the first keyword.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 struct BoardTypeWord {
   const char* word;
@@ -110,6 +114,8 @@ void ApplyLine(const ConfigLine& line) {
     Door.ComPort = static_cast<uint8_t>(ParseNumber(line.Value1));
   } else if (k == "PAUSECODE") {
     Door.PauseCode = line.RestText;
+  } else if (k == "LOGFILE") {
+    ConfigureDoorLog(line.RestText);
   }
 }
 
@@ -137,7 +143,16 @@ std::string ConfigFileName(std::string_view name, std::string_view suffix) {
   return out;
 }
 
+std::string_view BoardTypeName(uint8_t code) {
+  if (code == kBbsDoorSys) return "DOORSYS";
+  for (const BoardTypeWord& t : kBoardTypeWords)
+    if (t.code == code) return t.word;
+  return "NONE";
+}
+
 void ConfigError(std::string_view message) {
+  // A LOGFILE line read before the mistake already names where the stop is to be logged.
+  OpenConfiguredDoorLog();
   FatalStop(message);
 }
 
@@ -151,8 +166,11 @@ void ReadConfiguration(std::string_view name) {
       OpenTextFile(text, kFallbackName) != pc::kDosOk)
     ConfigError("Configuration file, " + firstName + ", is missing!");
 
+  bool first = true;
   while (!TextAtEnd(text)) {
-    const std::string line = ReadTextLine(text);
+    std::string line = ReadTextLine(text);
+    if (first && line.starts_with(kByteOrderMark)) line.erase(0, kByteOrderMark.size());
+    first = false;
     if (IsIgnoredConfigLine(line)) continue;
     ApplyLine(SplitConfigLine(line));
   }

@@ -3,9 +3,12 @@
 //
 // The file holds one setting per line: a keyword, then its value. Keywords and word values are
 // matched without regard to letter case; names keep the case the sysop wrote. Unknown keywords
-// are ignored without a message. A later line overrides an earlier one.
+// are ignored without a message. A later line overrides an earlier one. A UTF-8 byte-order mark
+// in front of the first line is skipped. Beyond the DOS keywords, LOGFILE names the log
+// (kit/core/door_log.h).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,6 +19,10 @@ void ReadConfiguration(std::string_view name);
 // The fatal stop of the configuration step: two beeps, "ERROR: " and the message, two beeps,
 // two seconds, exit code 0.
 [[noreturn]] void ConfigError(std::string_view message);
+
+// The BBSTYPE word of a board type code ("DOORSYS" for 11), for the log; "NONE" for a code no
+// word gives.
+std::string_view BoardTypeName(uint8_t code);
 
 // The name tried first: the given name (at most 79 characters) split into directory (at most 67
 // characters), stem (8) and extension (4, dot included), joined again with the suffix between

@@ -1,6 +1,7 @@
 #include "kit/config/fatal_stop.h"
 
 #include "kit/console/console.h"
+#include "kit/core/door_log.h"
 #include "pc/dos.h"
 
 namespace {
@@ -17,6 +18,7 @@ std::string FatalStopText(std::string_view message) {
 }
 
 void FatalStop(std::string_view message) {
+  NoteDoorEnd(EndReason::kErrorStop, message);
   console::Write(FatalStopText(message));
   console::Delay(kReadingPauseMs);
   pc::Halt(0);

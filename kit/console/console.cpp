@@ -200,16 +200,25 @@ bool KeyPressed() { return pc::KeyInBuffer(); }
 
 namespace {
 
+void (*noKeyboard)() = nullptr;
+
 // Waits for a key; false when no keyboard is attached any more and none is left.
 bool WaitForKey() {
   while (!pc::KeyInBuffer()) {
-    if (!pc::KeyboardAttached()) return false;
+    if (!pc::KeyboardAttached()) {
+      if (noKeyboard != nullptr) noKeyboard();
+      return false;
+    }
     pc::WaitPoint(-1);
   }
   return true;
 }
 
 }  // namespace
+
+void SetNoKeyboardHandler(void (*handler)()) {
+  noKeyboard = handler;
+}
 
 uint8_t ReadKey() {
   if (!WaitForKey()) return 0x0D;

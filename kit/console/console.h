@@ -65,8 +65,10 @@ void TextMode(uint16_t mode);
 bool KeyPressed();
 // One key code; waits for it. An extended key reads as 0, and its scan code is the next code
 // read. When no keyboard is attached any more (standard input ran out) it reads as Enter, so a
-// program reading a line from a finished script ends its line instead of waiting for ever.
+// program reading a line from a finished script ends its line instead of waiting for ever;
+// a program that would rather end then installs a handler that does not return.
 uint8_t ReadKey();
+void SetNoKeyboardHandler(void (*handler)());
 // Reads a line: typed characters are echoed at the cursor in the current colours, Backspace
 // removes the last one, Enter ends the line. At most kMaxLineInput characters can be typed.
 constexpr int kMaxLineInput = 126;

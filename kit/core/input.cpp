@@ -4,9 +4,11 @@
 
 #include "kit/console/console.h"
 #include "kit/core/chat.h"
+#include "kit/core/door_log.h"
 #include "kit/core/door_state.h"
 #include "kit/core/environment.h"
 #include "kit/core/output.h"
+#include "kit/core/startup.h"
 #include "kit/core/status_line.h"
 #include "kit/serial/port.h"
 #include "pc/dos.h"
@@ -36,12 +38,14 @@ uint8_t ReadKey() {
 }
 
 uint8_t WaitKey() {
+  NoteWaitStarted();
   Door.IdlePasses = 0;
   uint8_t ch = 0;
   uint8_t k = 0;
   Door.RemoteKeyed = false;
   RipWatchAtWaitStart();
   while (k == 0) {
+    if (Door.LocalMode && !pc::KeyboardAttached() && !console::KeyPressed()) EndWithoutKeyboard();
     if (!Door.LocalMode) {
       if (!PortCarrier()) EndOnCarrierLoss();
       const uint8_t before = Door.LastRemoteByte;
@@ -107,6 +111,7 @@ void SysopKey(uint8_t& ch, int n) {
         Door.InChat = true;
         SysopChat();
         Door.InChat = false;
+        NoteDoorEnd(EndReason::kChat);
         ch = kCtrlC;
       }
       break;
@@ -118,6 +123,7 @@ void SysopKey(uint8_t& ch, int n) {
       break;
     case 10:
       EjectCaller();
+      NoteDoorEnd(EndReason::kEject);
       pc::Halt(0);
     default:  // F3-F6 and F9 do nothing
       break;

@@ -3,6 +3,7 @@
 #include "kit/config/config_file.h"
 #include "kit/console/console.h"
 #include "kit/console/video_probe.h"
+#include "kit/core/door_log.h"
 #include "kit/core/door_state.h"
 #include "kit/core/environment.h"
 #include "kit/core/input.h"
@@ -11,8 +12,17 @@
 #include "kit/dropfiles/reading_rules.h"
 #include "kit/serial/port.h"
 #include "pc/dos.h"
+#include "pc/host_console.h"
+
+void EndWithoutKeyboard() {
+  console::WriteLine();
+  console::WriteLine("No keyboard and no caller: nothing to wait for.");
+  NoteDoorEnd(EndReason::kNoKeyboard);
+  pc::Halt(0);
+}
 
 void StartKit(std::string_view configName) {
+  StartDoorLog();
   Door.StartVideoMode = console::LastMode();
   Door.ScreenRows = 25;
   Door.IdlePasses = 0;
@@ -46,6 +56,13 @@ void StartKit(std::string_view configName) {
   console::Window(1, 1, 80, Door.ScreenRows - 1);
   SetLocalForeground(7);
   SetLocalBackground(0);
+  OpenConfiguredDoorLog();
+  SetDoorLogNode(Door.NodeNumber);
+  // A wait for a key that nobody can press ends the run instead of lasting for ever.
+  console::SetNoKeyboardHandler(EndWithoutKeyboard);
+  // The local logon is a local call: a terminal held back for a line wired to it is the
+  // sysop's after all.
+  if (Door.BbsType == kBbsLocal) pc::UseConsoleForLocalRun();
 
   const pc::TimeOfDay now = pc::GetTime();
   Door.StartHour = now.hour;
@@ -58,6 +75,10 @@ void StartKit(std::string_view configName) {
   Door.StartClockMs = clock > intoSecond ? clock - intoSecond : 0;
 
   ReadDropFile();
+  SetDoorLogNode(Door.NodeNumber);
+  // No port will be opened (COM0:, speed 0, a local drop file): the run is a local call on the
+  // terminal it was started on, even when that terminal is wired as the line.
+  if (Door.LocalMode) pc::UseConsoleForLocalRun();
 
   PortSetTable(Door.PortBaseSetting, Door.PortIrqSetting);
   PortHoldHook = WhileOutputHeld;
@@ -77,9 +98,12 @@ void StartKit(std::string_view configName) {
     console::WriteLine("communications routines.");
     console::Delay(1500);
   }
+  LogDoorStart();
 
   if (Door.ForceRip && Door.LocalMode) Door.GraphicsMode = kGraphicsRip;
-  if (Door.GraphicsMode != kGraphicsRip && DetectRip()) Door.GraphicsMode = kGraphicsRip;
+  const bool checkRip = Door.GraphicsMode != kGraphicsRip;
+  if (checkRip && DetectRip()) Door.GraphicsMode = kGraphicsRip;
+  LogRipResult(checkRip);
 
   Door.CurrentFore = 7;
   Door.CurrentBack = 0;
@@ -98,11 +122,13 @@ void StartKit(std::string_view configName) {
 }
 
 void KitExit() {
+  const bool carrierGone = !Door.LocalMode && Door.PortOpened && !PortCarrier();
   if (!Door.LocalMode) {
     if (Door.PortOpened) PortDrain();
     if (!Door.SkipFossilInit) PortClose(Door.ComPort);
     Door.PortOpened = false;
   }
+  LogDoorEnd(carrierGone);
   if (console::LastMode() != Door.StartVideoMode) console::TextMode(Door.StartVideoMode);
   CursorShow();
   pc::ExitProc = Door.SavedExitProc;

@@ -2,6 +2,7 @@
 // with both serial backends: whatever the door was doing, it ends at once with the carrier
 // message on the local screen, exit code 0 and one snapshot of the final screen.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <ostream>
 #include <string>
@@ -185,19 +186,27 @@ TEST(HugeTitle, AHangUpInTheMiddleEndsTheDoorAtOnce) {
 TEST(DeadLine, APtyGoneBeforeTheDoorOpensItEndsTheDoorToo) {
   for (const Backend backend : {Backend::kInternal, Backend::kFossil}) {
     SCOPED_TRACE(backend == Backend::kFossil ? "fossil" : "internal");
-    ScratchDir node;
-    PrepareNode(node, backend);
-    CallerLine line(LineKind::kPtyDevice, kDoorPort);
-    line.Cut();
-    const auto start = std::chrono::steady_clock::now();
-    DoorProcess door(node, line);
-    ASSERT_EQ(door.WaitForEnd(kEndBoundMs + 1500), 0);
-    std::printf("[fault] a pty gone before the door started (%s): ended after %.1f ms\n",
-                backend == Backend::kFossil ? "fossil" : "internal",
-                MsBetween(start, door.EndTime()));
-    EXPECT_EQ(RowsStartingWith(door.Snapshot(), kCarrierDropped), 1);
-    const int warnings = RowsStartingWith(door.Snapshot(), "Fossil was not initialized properly!");
-    EXPECT_EQ(warnings, backend == Backend::kFossil ? 1 : 0);
+    // Another test may get the same pty number between the cut and the door's open, and the door
+    // then opens that one: such a run proves nothing and is made again.
+    for (int attempt = 1;; ++attempt) {
+      ScratchDir node;
+      PrepareNode(node, backend);
+      CallerLine line(LineKind::kPtyDevice, kDoorPort);
+      const std::string device = line.DoorEnvironment()[kDoorPort - 1].second;
+      line.Cut();
+      const auto start = std::chrono::steady_clock::now();
+      DoorProcess door(node, line);
+      ASSERT_EQ(door.WaitForEnd(kEndBoundMs + 1500), 0);
+      if (access(device.c_str(), F_OK) == 0 && attempt < 5) continue;
+      std::printf("[fault] a pty gone before the door started (%s): ended after %.1f ms\n",
+                  backend == Backend::kFossil ? "fossil" : "internal",
+                  MsBetween(start, door.EndTime()));
+      EXPECT_EQ(RowsStartingWith(door.Snapshot(), kCarrierDropped), 1);
+      const int warnings =
+          RowsStartingWith(door.Snapshot(), "Fossil was not initialized properly!");
+      EXPECT_EQ(warnings, backend == Backend::kFossil ? 1 : 0);
+      break;
+    }
   }
 }
 

@@ -86,13 +86,22 @@ TEST_F(ConsoleSelection, UnusableNameFallsBackToNoScreen) {
   EXPECT_TRUE(BlankScreen(pane.Screen()));
 }
 
-TEST_F(ConsoleSelection, TerminalWiredToTheLineIsNotTheConsole) {
-  // Standard input and output belong to the caller's line; the local screen must not be drawn
-  // on them.
-  TmuxPane pane({kViewDisc}, Options({{"KORVEX_COM1", "stdio"}}));
-  EXPECT_EQ(pane.WaitForExit(), 0);
-  EXPECT_TRUE(BlankScreen(pane.Screen()));
-  EXPECT_TRUE(pane.TerminalModeRestored());
+TEST_F(ConsoleSelection, ATerminalWiredAsALineIsStillTheConsoleOfAToolThatOpensNoPort) {
+  // KORVEX_COM1=stdio left in the sysop's shell: the tools open no port, so there is no caller,
+  // and setdisc must not take the missing keyboard for an empty answer and wipe the title.
+  TmuxPane view({kViewDisc}, Options({{"KORVEX_COM1", "stdio"}}));
+  ASSERT_TRUE(view.WaitForText("Varnek Discora"));
+  view.SendKeys({"Enter"});
+  EXPECT_EQ(view.WaitForExit(), 0);
+  EXPECT_TRUE(view.TerminalModeRestored());
+
+  TmuxPane set({kSetDisc}, Options({{"KORVEX_COM1", "STDIO"}}));
+  ASSERT_TRUE(set.WaitForText("Discora Today: "));
+  set.Type("Moby");
+  set.SendKeys({"Enter"});
+  EXPECT_EQ(set.WaitForExit(), 0);
+  EXPECT_EQ(dir.Read("tavo.bbs"), "Moby\r\n");
+  EXPECT_TRUE(set.TerminalModeRestored());
 }
 
 }  // namespace

@@ -82,6 +82,9 @@ TEST(TerminalKeys, CtrlCBreaksTheProgramInsteadOfBeingAKey) {
   TmuxPane pane = StartProbe(dir);
   ASSERT_TRUE(pane.WaitForText("ready"));
   pane.Type("a");
+  // The key first, then the break: both in one read would end the program before it takes the
+  // key, as a break should.
+  ASSERT_TRUE(pane.WaitFor([&] { return dir.Read("keys.txt") == "61\n"; }));
   pane.SendKeys({"C-c"});
   EXPECT_EQ(pane.WaitForExit(), 130);
   EXPECT_EQ(dir.Read("keys.txt"), "61\n");

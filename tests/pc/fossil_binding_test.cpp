@@ -20,10 +20,11 @@ class FossilBinding : public ::testing::Test {
   void SetUp() override {
     signal(SIGPIPE, SIG_IGN);
     pc::InstallBiosServices();
-    pc::ResetComLinesForTest();
     ResetPortLayer();
     p = MakeSocketPair();
+    // The wiring is read when the machine's lines are built.
     setenv("KORVEX_COM2", ("fd:" + std::to_string(p.mine.get())).c_str(), 1);
+    pc::ResetComLinesForTest();
   }
   void TearDown() override {
     unsetenv("KORVEX_COM2");

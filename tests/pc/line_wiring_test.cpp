@@ -1,16 +1,21 @@
-// Which endpoint each COM port gets from KORVEX_COM1 .. KORVEX_COM4.
+// Which endpoint each COM port gets from KORVEX_COM1 .. KORVEX_COM4: read once when the lines are
+// built, opened when the program first uses the port.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "pc/idle.h"
+#include "pc/isa.h"
 #include "pc/line.h"
 #include "pc/telnet.h"
+#include "pc/uart8250.h"
 #include "pc/video.h"
 #include "tests/pc/line_peer.h"
 #include "tests/support/memory_line.h"
@@ -35,8 +40,15 @@ class LineWiring : public ::testing::Test {
   }
   void TearDown() override { Unwire(); }
 
+  // Sets the variable and builds the machine's lines anew from it.
   static void Wire(int port, const std::string& value) {
     setenv(("KORVEX_COM" + std::to_string(port)).c_str(), value.c_str(), 1);
+    pc::ResetComLinesForTest();
+  }
+  // The port's line, opened as a UART's first register access opens it.
+  static pc::LineEndpoint* Opened(int port) {
+    pc::LineEndpoint* line = pc::ComLine(port);
+    return line != nullptr && line->Open() ? line : nullptr;
   }
   static std::string TakeAll(pc::LineEndpoint* line) {
     std::string s;
@@ -49,10 +61,10 @@ class LineWiring : public ::testing::Test {
 TEST_F(LineWiring, InheritedDescriptorIsARawLine) {
   FdPair p = MakeSocketPair();
   Wire(2, "fd:" + std::to_string(p.mine.get()));
-  pc::LineEndpoint* line = pc::ComLine(2);
+  pc::LineEndpoint* line = Opened(2);
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->Describe(), "fd:" + std::to_string(p.mine.get()));
-  EXPECT_EQ(pc::ComLine(2), line);  // attached once
+  EXPECT_EQ(pc::ComLine(2), line);  // built once
   line->Send(0xFF);
   WriteAll(p.theirs.get(), "\xFF\xFD\x01"s);
   pc::WaitPoint(100);
@@ -63,7 +75,7 @@ TEST_F(LineWiring, InheritedDescriptorIsARawLine) {
 TEST_F(LineWiring, InheritedDescriptorWithTelnet) {
   FdPair p = MakeSocketPair();
   Wire(3, "fd:" + std::to_string(p.mine.get()) + ",telnet");
-  pc::LineEndpoint* line = pc::ComLine(3);
+  pc::LineEndpoint* line = Opened(3);
   ASSERT_NE(line, nullptr);
   line->Send(0xFF);
   EXPECT_TRUE(line->Drain());
@@ -75,7 +87,7 @@ TEST_F(LineWiring, InheritedDescriptorWithTelnet) {
 TEST_F(LineWiring, ClosingLeavesAnInheritedDescriptorOpenAndFlushed) {
   FdPair p = MakeSocketPair();
   Wire(1, "fd:" + std::to_string(p.mine.get()));
-  pc::LineEndpoint* line = pc::ComLine(1);
+  pc::LineEndpoint* line = Opened(1);
   ASSERT_NE(line, nullptr);
   for (char c : "last words"s)
     line->Send(static_cast<uint8_t>(c));
@@ -87,7 +99,7 @@ TEST_F(LineWiring, ClosingLeavesAnInheritedDescriptorOpenAndFlushed) {
 TEST_F(LineWiring, DevicePath) {
   PtyPair pty = MakePty();
   Wire(4, pty.slavePath);
-  pc::LineEndpoint* line = pc::ComLine(4);
+  pc::LineEndpoint* line = Opened(4);
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->Describe(), pty.slavePath);
   WriteAll(pty.master.get(), "r");
@@ -95,9 +107,16 @@ TEST_F(LineWiring, DevicePath) {
   EXPECT_EQ(TakeAll(line), "r");
 }
 
-TEST_F(LineWiring, ListenerWaitsForItsCaller) {
+TEST_F(LineWiring, ListenerAnswersAtTheFirstWaitPointAfterTheOpen) {
   const int port = FreeLoopbackPort();
   Wire(1, "tcp:127.0.0.1:" + std::to_string(port));
+  // Opening only starts to listen: nobody has called yet, and the open does not wait.
+  pc::LineEndpoint* line = Opened(1);
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(ScreenShows("Waiting for a caller on 127.0.0.1:" + std::to_string(port)));
+  EXPECT_TRUE(line->Carrier());  // the call counts as up from the open, as on a modem
+  for (char c : "early"s)
+    line->Send(static_cast<uint8_t>(c));
   Fd client;
   std::thread caller([&] {
     for (int i = 0; i < 500 && client.get() < 0; ++i) {
@@ -105,15 +124,43 @@ TEST_F(LineWiring, ListenerWaitsForItsCaller) {
       if (client.get() < 0) usleep(10000);
     }
   });
-  pc::LineEndpoint* line = pc::ComLine(1);
+  pc::WaitPoint(0);  // waits here for the caller
   caller.join();
-  ASSERT_NE(line, nullptr);
+  ASSERT_GE(client.get(), 0);
   EXPECT_EQ(line->Describe(), "tcp:127.0.0.1:" + std::to_string(port));
-  EXPECT_TRUE(ScreenShows("Waiting for a caller on 127.0.0.1:" + std::to_string(port)));
   pc::TelnetFilter t;
-  const std::string greeting = t.Greeting();
+  const std::string expected = t.Greeting() + "early";
   pc::WaitPoint(0);
-  EXPECT_EQ(ReadFor(client.get(), 1000, greeting.size()), greeting);
+  EXPECT_EQ(ReadFor(client.get(), 1000, expected.size()), expected);
+  EXPECT_TRUE(line->Carrier());
+}
+
+TEST_F(LineWiring, AListenerNeverWaitsInsideARegisterAccess) {
+  const int port = FreeLoopbackPort();
+  Wire(2, "tcp:127.0.0.1:" + std::to_string(port));
+  pc::ResetBoardForTest();
+  std::atomic<bool> called{false};
+  Fd client;
+  std::thread caller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    for (int i = 0; i < 500 && client.get() < 0; ++i) {
+      client = ConnectLoopback("127.0.0.1", port);
+      if (client.get() < 0) usleep(10000);
+    }
+    called = true;
+  });
+  // The first access opens the line: it listens, and the modem shows a call that is up.
+  const uint8_t msr = pc::InPort(0x2F8 + 6);
+  EXPECT_FALSE(called) << "the register access waited for the caller";
+  EXPECT_NE(msr & pc::MsrDcd, 0);
+  pc::OutPort(0x2F8, 'A');
+  caller.join();
+  pc::WaitPoint(0);  // the wait point after the open takes the caller
+  pc::TelnetFilter t;
+  const std::string expected = t.Greeting() + "A";
+  pc::WaitPoint(0);
+  EXPECT_EQ(ReadFor(client.get(), 2000, expected.size()), expected);
+  pc::ResetBoardForTest();
 }
 
 struct BadWiring {
@@ -124,9 +171,12 @@ struct BadWiring {
 
 class LineWiringRefused : public LineWiring, public ::testing::WithParamInterface<BadWiring> {};
 
-TEST_P(LineWiringRefused, NothingIsConnectedAndTheSysopIsTold) {
+TEST_P(LineWiringRefused, NothingIsConnectedAndTheSysopIsToldWhenThePortIsOpened) {
   Wire(2, GetParam().value);
-  EXPECT_EQ(pc::ComLine(2), nullptr);
+  EXPECT_FALSE(ScreenShows("COM2: cannot use"));  // a port never used is never reported
+  ASSERT_NE(pc::ComLine(2), nullptr);
+  EXPECT_FALSE(pc::ComLine(2)->Open());
+  EXPECT_FALSE(pc::ComLine(2)->Carrier());
   EXPECT_TRUE(ScreenShows("COM2: cannot use \"" + GetParam().value + "\": " + GetParam().says))
       << ScreenRow(1);
 }
@@ -145,6 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LineWiring, NoneConnectsNothingEvenWithAPipeOnStandardInput) {
   Wire(2, "none");
+  EXPECT_EQ(pc::ComLine(2), nullptr);
+  Wire(2, "NONE");
   EXPECT_EQ(pc::ComLine(2), nullptr);
 }
 
@@ -197,8 +249,8 @@ class StdioWiring : public LineWiring {
 TEST_F(StdioWiring, NamedStdioIsStandardInputAndOutput) {
   UsePipes();
   Wire(1, "stdio");
-  Wire(2, "stdio");
-  pc::LineEndpoint* line = pc::ComLine(1);
+  Wire(2, "STDIO");
+  pc::LineEndpoint* line = Opened(1);
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(pc::ComLine(2), line);  // one line, however many ports name it
   WriteAll(pipes.callerOut.get(), "in");
@@ -214,6 +266,7 @@ TEST_F(StdioWiring, NamedStdioIsStandardInputAndOutput) {
 
 TEST_F(StdioWiring, UnnamedPortIsStdioWhenStandardInputIsNotATerminal) {
   UsePipes();
+  pc::ResetComLinesForTest();
   pc::LineEndpoint* line = pc::ComLine(3);
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->Describe(), "stdio");
@@ -224,7 +277,89 @@ TEST_F(StdioWiring, UnnamedPortHasNothingWhenStandardInputIsATerminal) {
   Fd terminal(open(pty.slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
   ASSERT_GE(terminal.get(), 0);
   dup2(terminal.get(), 0);
+  pc::ResetComLinesForTest();
   EXPECT_EQ(pc::ComLine(3), nullptr);
+}
+
+TEST_F(StdioWiring, StandardInputIsTheLineWhenItIsTheSameFileAsTheNamedDescriptor) {
+  // A BBS that hands the caller's socket over as standard input and as fd:N.
+  FdPair p = MakeSocketPair();
+  dup2(p.mine.get(), 0);
+  Wire(1, "FD:" + std::to_string(p.mine.get()));
+  EXPECT_TRUE(pc::IsLineFile(pc::IdentifyDescriptor(0)));
+  EXPECT_TRUE(pc::IsLineFile(pc::IdentifyDescriptor(0), true));
+  EXPECT_FALSE(pc::IsLineFile(pc::IdentifyDescriptor(p.theirs.get())));  // the caller's end
+}
+
+TEST_F(StdioWiring, AnUnnamedPortLeavesStandardInputToTheKeyboardUntilItIsOpened) {
+  UsePipes();
+  pc::ResetComLinesForTest();
+  EXPECT_TRUE(pc::IsLineFile(pc::IdentifyDescriptor(0)));
+  EXPECT_FALSE(pc::IsLineFile(pc::IdentifyDescriptor(0), true));
+}
+
+struct WordCase {
+  const char* word;
+  pc::Wiring::Kind kind;
+  int fd;
+  bool telnet;
+  const char* detail;  // host:service, the path, or the mistake
+};
+
+class WiringWords : public ::testing::TestWithParam<WordCase> {};
+
+TEST_P(WiringWords, AreReadWithoutRegardToLetterCase) {
+  const WordCase& c = GetParam();
+  const pc::Wiring w = pc::ParseWiring(c.word);
+  EXPECT_EQ(w.kind, c.kind) << c.word;
+  EXPECT_EQ(w.word, c.word);
+  switch (c.kind) {
+    case pc::Wiring::Kind::kFd:
+      EXPECT_EQ(w.fd, c.fd);
+      EXPECT_EQ(w.telnet, c.telnet);
+      break;
+    case pc::Wiring::Kind::kTcp:
+      EXPECT_EQ(w.host + ":" + w.service, c.detail);
+      break;
+    case pc::Wiring::Kind::kDevice:
+      EXPECT_EQ(w.path, c.detail);
+      break;
+    case pc::Wiring::Kind::kMistake:
+      EXPECT_EQ(w.mistake.rfind(c.detail, 0), 0u) << w.mistake;
+      break;
+    default:
+      break;
+  }
+}
+
+using K = pc::Wiring::Kind;
+INSTANTIATE_TEST_SUITE_P(
+    Table, WiringWords,
+    ::testing::Values(
+        WordCase{"", K::kUnnamed, -1, false, ""}, WordCase{"stdio", K::kStdio, -1, false, ""},
+        WordCase{"STDIO", K::kStdio, -1, false, ""}, WordCase{"Stdio", K::kStdio, -1, false, ""},
+        WordCase{" stdio ", K::kStdio, -1, false, ""}, WordCase{"none", K::kNone, -1, false, ""},
+        WordCase{"None", K::kNone, -1, false, ""}, WordCase{"fd:3", K::kFd, 3, false, ""},
+        WordCase{"FD:3", K::kFd, 3, false, ""}, WordCase{"Fd:12,TELNET", K::kFd, 12, true, ""},
+        WordCase{"fd:5,Telnet", K::kFd, 5, true, ""},
+        WordCase{"TCP:2323", K::kTcp, -1, false, ":2323"},
+        WordCase{"tcp:Example.ORG:23", K::kTcp, -1, false, "Example.ORG:23"},
+        WordCase{"/dev/ttyUSB0", K::kDevice, -1, false, "/dev/ttyUSB0"},
+        WordCase{"/DEV/TTYS0", K::kDevice, -1, false, "/DEV/TTYS0"},
+        WordCase{"std io", K::kMistake, -1, false, "expected stdio"},
+        WordCase{"fd:", K::kMistake, -1, false, "not a descriptor number"},
+        WordCase{"fd:3,ssh", K::kMistake, -1, false, "the only option"},
+        WordCase{"tcp:host:", K::kMistake, -1, false, "not a TCP port number"}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(ConsoleWords, NoneInAnyCaseAndAnythingElseIsATerminalName) {
+  EXPECT_EQ(pc::ParseConsoleWiring("").kind, pc::ConsoleWiring::Kind::kDefault);
+  EXPECT_EQ(pc::ParseConsoleWiring("none").kind, pc::ConsoleWiring::Kind::kNone);
+  EXPECT_EQ(pc::ParseConsoleWiring("NONE").kind, pc::ConsoleWiring::Kind::kNone);
+  EXPECT_EQ(pc::ParseConsoleWiring("None").kind, pc::ConsoleWiring::Kind::kNone);
+  const pc::ConsoleWiring named = pc::ParseConsoleWiring("/dev/pts/7");
+  EXPECT_EQ(named.kind, pc::ConsoleWiring::Kind::kTerminal);
+  EXPECT_EQ(named.path, "/dev/pts/7");
 }
 
 }  // namespace

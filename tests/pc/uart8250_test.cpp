@@ -243,7 +243,7 @@ TEST_F(UartModelTest, DtrFollowsMcr) {
   EXPECT_EQ(pc::InPort(kMcr), pc::McrDtr | pc::McrRts | pc::McrOut2);
 }
 
-TEST_F(UartModelTest, TheLineIsLookedUpOnlyWhenItsUartIsFirstTouched) {
+TEST_F(UartModelTest, TheLineIsOpenedOnlyWhenItsUartIsFirstTouched) {
   Line(2).Type("x");
   pc::Sti();
   for (int i = 0; i < 10; ++i)

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -61,7 +62,12 @@ ChildProcess::ChildProcess(const ChildOptions& o) {
       for (auto [childFd, tempFd] : moved) keep = keep || fd == childFd;
       if (!keep) close(fd);
     }
-    setpgid(0, 0);
+    if (o.controllingTerminal) {
+      setsid();
+      ioctl(0, TIOCSCTTY, 0);
+    } else {
+      setpgid(0, 0);
+    }
     execve(path.c_str(), argv.data(), envp.data());
     _exit(127);
   }

@@ -18,6 +18,9 @@ struct ChildOptions {
   std::string stdoutPath = "/dev/null";       // and standard output
   std::string stderrPath = "/dev/null";
   std::vector<std::pair<int, int>> passFds;   // {descriptor in the child, descriptor here}
+  // The child leads a session of its own with its standard input as controlling terminal, as a
+  // BBS starts a door on a pty (its Ctrl-C would then be SIGINT, were it not for raw mode).
+  bool controllingTerminal = false;
 };
 
 class ChildProcess {

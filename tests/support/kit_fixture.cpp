@@ -1,6 +1,7 @@
 #include "tests/support/kit_fixture.h"
 
 #include "kit/console/console.h"
+#include "kit/core/door_log.h"
 #include "kit/core/door_state.h"
 #include "kit/serial/port.h"
 #include "pc/idle.h"
@@ -17,6 +18,8 @@ void KitTest::SetUp() {
   console::ResetConsole();
   pc::ClearKeyboard();
   pc::SetKeyboardAttached(true);
+  console::SetNoKeyboardHandler(nullptr);
+  ResetDoorLog();
   pc::ExitProc = nullptr;
   pc::Machine() = pc::MachineByName("");
   pc::InstallBiosServices();

@@ -150,15 +150,6 @@ class PortSuite : public ::testing::TestWithParam<SuiteCase> {
     signal(SIGPIPE, SIG_IGN);
     pc::InstallBiosServices();
     pc::ResetVideo();
-    pc::ResetComLinesForTest();
-    pc::ResetBoardForTest();
-    for (int port = 1; port <= pc::kComPorts; ++port)
-      if (port != kPort) pc::SetComLineForTest(port, nullptr);
-    FreshPortLayer();
-    if (Fossil())
-      PortUseFossil();
-    else
-      PortUseInternal();
 
     std::string wiring;
     switch (GetParam().wiring) {
@@ -181,13 +172,24 @@ class PortSuite : public ::testing::TestWithParam<SuiteCase> {
         wiring = "tcp:127.0.0.1:" + std::to_string(listenPort_);
         break;
     }
+    // The machine reads its wiring once, when its lines are built, and the board hands each
+    // UART its line.
     setenv(kComVariable, wiring.c_str(), 1);
+    pc::ResetComLinesForTest();
+    pc::ResetBoardForTest();
+    for (int port = 1; port <= pc::kComPorts; ++port)
+      if (port != kPort) pc::SetComLineForTest(port, nullptr);
+    FreshPortLayer();
+    if (Fossil())
+      PortUseFossil();
+    else
+      PortUseInternal();
   }
 
   void TearDown() override {
     if (!Fossil()) UartCloseAll();
-    pc::ResetComLinesForTest();
     unsetenv(kComVariable);
+    pc::ResetComLinesForTest();
     ResetUartDriver();
     ResetPortLayer();
     pc::ResetBoardForTest();
@@ -197,8 +199,8 @@ class PortSuite : public ::testing::TestWithParam<SuiteCase> {
   static bool Device() { return GetParam().wiring == Wiring::kPtyDevice; }
 
   // Opens COM2 as start-up does, after `first` (which may touch the port). On the listener the
-  // caller dials in meanwhile: the line is attached, and the listener waits for its caller, on
-  // the first use of the port.
+  // caller dials in meanwhile: the first use of the port opens the line and starts listening,
+  // and the listener takes its caller at the next wait point.
   void Open(const std::function<void()>& first = {}) {
     std::thread dialler;
     Fd client;

@@ -1,0 +1,229 @@
+#include "kit/core/door_log.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "kit/config/config_file.h"
+#include "kit/core/door_state.h"
+#include "kit/dropfiles/drop_file.h"
+#include "pc/dos.h"
+#include "pc/dos_files.h"
+#include "pc/line.h"
+#include "pc/log.h"
+#include "pc/signals.h"
+
+namespace {
+
+struct LogState {
+  std::string configured;  // LOGFILE
+  bool tried = false;
+  bool startLogged = false;
+  uint64_t startMs = 0;
+  EndReason noted = EndReason::kNone;
+  std::string detail;
+};
+
+LogState& L() {
+  static LogState s;
+  return s;
+}
+
+std::string Quoted(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// The door's own lines are written only to a log that is open: without one there is nothing to
+// keep them for, and a door without a log costs nothing.
+void Log(const std::string& line) {
+  if (pc::LogOpen()) pc::LogLine(line);
+}
+
+void Open(const std::string& path) {
+  L().tried = true;
+  std::string error;
+  if (!pc::OpenLog(path, error)) pc::TellSysop("Cannot open the log " + path + ": " + error);
+}
+
+// The drop file the board type reads, as the reader names it.
+std::string BoardDropFile(uint8_t bbsType) {
+  switch (bbsType) {
+    case kBbsLocal:
+      return "none";
+    case kBbsQuick:
+    case kBbsRbbs:
+      return DropFileName("DORINFO" + std::to_string(Door.NodeNumber) + ".DEF");
+    case kBbsPcb12:
+      return DropFileName("PCBOARD.SYS");
+    case kBbsPcb14:
+    case kBbsPcb15:
+      return DropFileName("PCBoard.Sys");
+    case kBbsWwiv:
+      return DropFileName("chain.txt");
+    case kBbsPhoenix:
+      return DropFileName("info.bbs");
+    case kBbsCallinfo:
+      return DropFileName("callinfo.bbs");
+    case kBbsDoorSys:
+      return DropFileName("DOOR.SYS");
+    case kBbsSpitfire:
+      return DropFileName("SFDOORS.DAT");
+    case kBbs2am:
+      return DropFileName("JUMPER.DAT");
+    case kBbsTribbs:
+      return DropFileName("TRIBBS.SYS");
+    default:
+      return "none";
+  }
+}
+
+// The same as the host path it is found under (the /P switch upper-cases the directory).
+std::string DropFileOfBoard() {
+  const std::string name = BoardDropFile(Door.BbsType);
+  return name == "none" ? name : pc::ResolveDosName(name);
+}
+
+const char* ReasonWord(EndReason r) {
+  switch (r) {
+    case EndReason::kKey:
+      return "key";
+    case EndReason::kChat:
+      return "end-of-chat";
+    case EndReason::kEject:
+      return "F10";
+    case EndReason::kCarrier:
+      return "carrier";
+    case EndReason::kTimeLimit:
+      return "time-limit";
+    case EndReason::kErrorStop:
+      return "error-stop";
+    case EndReason::kRunError:
+      return "run-time-error";
+    case EndReason::kSignal:
+      return "signal";
+    case EndReason::kNoKeyboard:
+      return "no-keyboard-no-caller";
+    default:
+      return "unknown";
+  }
+}
+
+std::string SignalName(int sig) {
+  switch (sig) {
+    case 1:
+      return "SIGHUP";
+    case 2:
+      return "SIGINT";
+    case 3:
+      return "SIGQUIT";
+    case 15:
+      return "SIGTERM";
+    default:
+      return "signal " + std::to_string(sig);
+  }
+}
+
+}  // namespace
+
+void StartDoorLog() {
+  L().startMs = pc::MonotonicMs();
+  const std::string path = pc::GetEnv("KORVEX_LOG");
+  if (!path.empty()) Open(path);
+}
+
+void ConfigureDoorLog(std::string_view path) {
+  L().configured = std::string(path);
+}
+
+void OpenConfiguredDoorLog() {
+  // KORVEX_LOG has the last word, opened or not.
+  if (L().tried || L().configured.empty() || !pc::GetEnv("KORVEX_LOG").empty()) return;
+  Open(L().configured);
+}
+
+void SetDoorLogNode(int node) {
+  pc::SetLogNode(node);
+}
+
+void LogDoorStart() {
+  L().startLogged = true;
+  std::string line = "start board=" + std::string(BoardTypeName(Door.BbsType));
+  line += " drop=" + Quoted(DropFileOfBoard());
+  line += " caller=" + Quoted(Door.UserFirstName.str() + " " + Door.UserLastName.str());
+  if (Door.LocalMode) {
+    line += " line=local";
+  } else {
+    line += " line=" + pc::ComLineName(Door.ComPort) + " port=COM" + std::to_string(Door.ComPort);
+    line += " speed=" + std::to_string(Door.LockedBaud != 0 ? Door.LockedBaud : Door.BaudRate);
+    if (Door.UseFossil) line += Door.SkipFossilInit ? " driver=xfossil" : " driver=fossil";
+  }
+  Log(line);
+}
+
+void LogRipResult(bool checked) {
+  const bool rip = Door.GraphicsMode == kGraphicsRip;
+  if (Door.LocalMode)
+    Log(rip ? "rip forced (local)" : "rip none (local)");
+  else if (!checked)
+    Log("rip from the drop file");
+  else
+    Log(rip ? "rip detected" : "rip not detected");
+}
+
+void NoteDoorEnd(EndReason reason, std::string_view detail) {
+  L().noted = reason;
+  L().detail = std::string(detail);
+}
+
+void NoteWaitStarted() {
+  if (L().noted == EndReason::kChat) L().noted = EndReason::kNone;
+}
+
+void LogDoorEnd(bool carrierGone) {
+  if (!L().startLogged) {
+    // The run ended before the call began (an error stop in the configuration or the drop
+    // file): what is known of it.
+    L().startLogged = true;
+    Log("start board=" + std::string(BoardTypeName(Door.BbsType)) +
+        " drop=" + Quoted(DropFileOfBoard()) + " (not read)");
+  }
+  EndReason reason = L().noted;
+  std::string detail = L().detail;
+  const int sig = pc::EndingSignal();
+  if (sig != 0 && pc::ExitCode == 128 + sig) {
+    reason = EndReason::kSignal;
+    detail = SignalName(sig);
+  } else if (!pc::RunErrorReport().empty() && pc::ExitCode != 0) {
+    reason = EndReason::kRunError;
+    detail = pc::RunErrorReport();
+  } else if (reason == EndReason::kNone || reason == EndReason::kChat) {
+    if (Door.CarrierDropped || carrierGone)
+      reason = EndReason::kCarrier;
+    else if (Door.TimeExpired)
+      reason = EndReason::kTimeLimit;
+    else if (reason == EndReason::kNone)
+      reason = EndReason::kKey;
+  }
+  std::string line = std::string("end reason=") + ReasonWord(reason);
+  if (reason == EndReason::kKey) line += Door.RemoteKeyed ? " from=caller" : " from=sysop";
+  if (!detail.empty()) line += " detail=" + Quoted(detail);
+  line += " status=" + std::to_string(pc::ExitCode);
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f",
+                static_cast<double>(pc::MonotonicMs() - L().startMs) / 1000.0);
+  line += " seconds=" + std::string(seconds);
+  const pc::LineEndpoint* port = Door.LocalMode ? nullptr : pc::ComLine(Door.ComPort);
+  const pc::LineTraffic traffic = port != nullptr ? port->Traffic() : pc::LineTraffic{};
+  line += " sent=" + std::to_string(traffic.sent) + " received=" + std::to_string(traffic.received);
+  Log(line);
+}
+
+void ResetDoorLog() {
+  L() = LogState{};
+  pc::CloseLog();
+}

@@ -1,0 +1,49 @@
+// The door's events in the log: the start of the call, the RIP result, and the end with its
+// reason and exit status, the call's duration and the bytes that went each way. One line each,
+// through the machine's log writer; nothing else in the kit writes to the log.
+//
+// The log is the file KORVEX_LOG names, else the one the configuration's LOGFILE line names.
+// A log that cannot be opened is reported once on the local screen and the door goes on.
+#pragma once
+
+#include <string_view>
+
+enum class EndReason {
+  kNone,
+  kKey,         // the key the door waited for
+  kChat,        // the sysop's chat ended, which ends the wait
+  kEject,       // F10
+  kCarrier,     // the caller hung up
+  kTimeLimit,   // the caller's time ran out
+  kErrorStop,   // a configuration or drop-file ERROR stop
+  kRunError,    // a run-time error
+  kSignal,      // SIGTERM, SIGINT, SIGQUIT, or SIGHUP with no line to lose
+  kNoKeyboard,  // nobody to wait for: no keyboard and no caller
+};
+
+// The start of StartKit: the call's clock starts, and KORVEX_LOG opens if it is set.
+void StartDoorLog();
+// A LOGFILE line of the configuration (a later one wins).
+void ConfigureDoorLog(std::string_view path);
+// Opens the configured log unless KORVEX_LOG has its say; once the configuration is read, and
+// before an error stop in it.
+void OpenConfiguredDoorLog();
+// The node every line names, once the command line and the drop file have said it.
+void SetDoorLogNode(int node);
+
+// The start line: board type, drop file, caller, line and speed. Once the port is open.
+void LogDoorStart();
+// The RIP line, once start-up has settled the graphics mode: detected or not when `checked`,
+// otherwise what made the check unnecessary.
+void LogRipResult(bool checked);
+
+// Says why the program is about to end (or, for kChat, why the last wait ended; a new wait
+// forgets that).
+void NoteDoorEnd(EndReason reason, std::string_view detail = {});
+void NoteWaitStarted();
+
+// The end line, from KitExit. `carrierGone`: the caller was gone when the end came.
+void LogDoorEnd(bool carrierGone);
+
+// Forgets everything (tests).
+void ResetDoorLog();

@@ -1,0 +1,124 @@
+#include "pc/log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <deque>
+
+namespace pc {
+
+namespace {
+
+// A line never grows past what one write to a pipe keeps in one piece.
+constexpr size_t kLongestLine = 4095;
+// Lines kept until the log is opened; older ones make way.
+constexpr size_t kEarlyLines = 32;
+
+int logFd = -1;
+int logNode = 1;
+
+// A line kept until the log opens; it is formatted then (the time zone is looked up only for
+// a log that exists).
+struct EarlyLine {
+  int64_t epochMs;
+  int node;
+  std::string text;
+};
+
+std::deque<EarlyLine>& EarlyLines() {
+  static std::deque<EarlyLine> lines;
+  return lines;
+}
+
+int64_t NowEpochMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+std::string Format(int64_t epochMs, int node, std::string_view text) {
+  std::string line = LogPrefix(epochMs, node, static_cast<long>(getpid()));
+  for (unsigned char c : text) {
+    if (line.size() >= kLongestLine) break;
+    if (c < 0x20 || c == 0x7F) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      line += escaped;
+    } else {
+      line += static_cast<char>(c);
+    }
+  }
+  if (line.size() > kLongestLine) line.resize(kLongestLine);
+  line += '\n';
+  return line;
+}
+
+void Put(const std::string& line) {
+  if (logFd < 0) return;
+  // One write; a short one (a full disk) is not retried, so no line is ever written in pieces.
+  ssize_t n;
+  do {
+    n = write(logFd, line.data(), line.size());
+  } while (n < 0 && errno == EINTR);
+}
+
+}  // namespace
+
+std::string LogPrefix(int64_t epochMs, int node, long pid) {
+  const time_t seconds = static_cast<time_t>(epochMs / 1000);
+  tm local{};
+  localtime_r(&seconds, &local);
+  char stamp[40];
+  strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &local);
+  char zone[8];
+  strftime(zone, sizeof zone, "%z", &local);  // +0200; ISO 8601's extended form is +02:00
+  char out[96];
+  std::snprintf(out, sizeof out, "%s.%03d%.3s:%.2s node %d pid %ld ", stamp,
+                static_cast<int>(epochMs % 1000), zone, zone + 3, node, pid);
+  return out;
+}
+
+bool OpenLog(const std::string& path, std::string& error) {
+  if (logFd >= 0) close(logFd);
+  logFd = -1;
+  const int fd =
+      open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  logFd = fd;
+  for (const EarlyLine& line : EarlyLines())
+    Put(Format(line.epochMs, line.node, line.text));
+  EarlyLines().clear();
+  return true;
+}
+
+bool LogOpen() {
+  return logFd >= 0;
+}
+
+void CloseLog() {
+  if (logFd >= 0) close(logFd);
+  logFd = -1;
+  EarlyLines().clear();
+}
+
+void SetLogNode(int node) {
+  logNode = node;
+}
+
+void LogLine(std::string_view text) {
+  if (logFd >= 0) {
+    Put(Format(NowEpochMs(), logNode, text));
+    return;
+  }
+  if (EarlyLines().size() == kEarlyLines) EarlyLines().pop_front();
+  EarlyLines().push_back(EarlyLine{NowEpochMs(), logNode, std::string(text)});
+}
+
+}  // namespace pc

@@ -1,0 +1,35 @@
+// The machine's log writer: one line per event, appended to one file that several nodes may
+// share. Each line goes out in one write(2) on a descriptor opened with O_APPEND, so lines of
+// different processes never mix; each starts with the local time (ISO 8601, milliseconds and
+// offset), the node number and the process id:
+//
+//   2026-05-01T14:03:22.123+02:00 node 1 pid 4242 <text>
+//
+// Lines written before the log is opened (a warning at machine start, say) are kept, a few, and
+// go out when it opens. Control bytes in the text are written as \xHH, so one call is one line.
+// The writer never waits: a log on a FIFO whose reader stalls loses lines instead.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pc {
+
+// Opens (creating it if need be) the log file for appending. False, with the reason in `error`,
+// when it cannot be opened; the program goes on without it.
+bool OpenLog(const std::string& path, std::string& error);
+bool LogOpen();
+// Closes the log and forgets the lines still waiting for one.
+void CloseLog();
+
+// The node number every line names (1 until it is set).
+void SetLogNode(int node);
+
+// Writes one line: the prefix, then `text`.
+void LogLine(std::string_view text);
+
+// The prefix of a line for a given moment, for tests: local time, node, process id, and a blank.
+std::string LogPrefix(int64_t epochMs, int node, long pid);
+
+}  // namespace pc

@@ -1,0 +1,138 @@
+#include "pc/signals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <vector>
+
+#include "pc/dos.h"
+#include "pc/host_files.h"
+
+namespace pc {
+
+namespace {
+
+constexpr int kSignals = 32;
+
+volatile sig_atomic_t pendingSignal[kSignals] = {};
+volatile sig_atomic_t anySignal = 0;
+int signalPipe[2] = {-1, -1};
+HangupHandler hangupHandler = nullptr;
+int endingSignal = 0;
+
+std::vector<SuspendHook>& SuspendHooks() {
+  static std::vector<SuspendHook> hooks;
+  return hooks;
+}
+
+void OnSignal(int sig) {
+  if (sig > 0 && sig < kSignals) pendingSignal[sig] = 1;
+  anySignal = 1;
+  if (signalPipe[1] >= 0) {
+    const int saved = errno;
+    const char b = 0;
+    (void)!write(signalPipe[1], &b, 1);
+    errno = saved;
+  }
+}
+
+void Catch(int sig) {
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;
+  sigaction(sig, &sa, nullptr);
+}
+
+bool Take(int sig) {
+  if (!pendingSignal[sig]) return false;
+  pendingSignal[sig] = 0;
+  return true;
+}
+
+[[noreturn]] void EndOn(int sig) {
+  endingSignal = sig;
+  Halt(128 + sig);
+}
+
+// SIGTSTP from outside: the terminal goes back to the shell as it was found, and the program
+// stops as the signal's default would stop it.
+void Suspend() {
+  for (SuspendHook hook : SuspendHooks())
+    hook(true);
+  GiveBackDescriptors();
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+  raise(SIGTSTP);
+  // Continued (in an orphaned process group the stop never happened).
+  Catch(SIGTSTP);
+  pendingSignal[SIGCONT] = 0;
+  TakeBackDescriptors();
+  for (SuspendHook hook : SuspendHooks())
+    hook(false);
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+  if (signalPipe[0] < 0) {
+    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) signalPipe[0] = signalPipe[1] = -1;
+  }
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT})
+    Catch(sig);
+  // A peer that went away must show up as a write error, not kill the door.
+  signal(SIGPIPE, SIG_IGN);
+}
+
+void SetHangupHandler(HangupHandler handler) {
+  hangupHandler = handler;
+}
+
+void AddSuspendHook(SuspendHook hook) {
+  SuspendHooks().push_back(hook);
+}
+
+void RequestBreak(int signalNumber) {
+  OnSignal(signalNumber);
+}
+
+bool SignalPending() {
+  return anySignal != 0;
+}
+
+int SignalWakeFd() {
+  return signalPipe[0];
+}
+
+void ClearSignalWake() {
+  if (signalPipe[0] < 0) return;
+  char drain[64];
+  while (read(signalPipe[0], drain, sizeof drain) > 0) {
+  }
+}
+
+int EndingSignal() {
+  return endingSignal;
+}
+
+void HandlePendingSignals() {
+  if (!anySignal || Halting()) return;
+  anySignal = 0;
+  if (Take(SIGTSTP)) Suspend();
+  if (Take(SIGCONT)) {
+    ReapplyHeldSettings();
+    for (SuspendHook hook : SuspendHooks())
+      hook(false);
+  }
+  if (Take(SIGHUP) && (hangupHandler == nullptr || !hangupHandler())) EndOn(SIGHUP);
+  if (Take(SIGTERM)) EndOn(SIGTERM);
+  if (Take(SIGINT)) EndOn(SIGINT);
+  if (Take(SIGQUIT)) EndOn(SIGQUIT);
+}
+
+}  // namespace pc

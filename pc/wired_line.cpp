@@ -1,0 +1,225 @@
+#include "pc/wired_line.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "pc/dos.h"
+#include "pc/fd_line.h"
+#include "pc/host_console.h"
+#include "pc/serial_device.h"
+#include "pc/tcp_listener.h"
+
+namespace pc {
+
+// Runs the listener's wait at the first wait point after the port was opened.
+class WiredLine::Answer : public PollSource {
+ public:
+  explicit Answer(WiredLine& line) : line_(line) {}
+  int PollFd() const override { return -1; }
+  short PollEvents() const override { return 0; }
+  void OnPoll(short) override {}
+  void Flush() override { line_.AnswerCall(); }
+
+ private:
+  WiredLine& line_;
+};
+
+WiredLine::WiredLine(int port, Wiring wiring, bool named)
+    : port_(port), wiring_(std::move(wiring)), named_(named) {
+  switch (wiring_.kind) {
+    case Wiring::Kind::kStdio:
+      files_ = {IdentifyDescriptor(STDIN_FILENO), IdentifyDescriptor(STDOUT_FILENO)};
+      break;
+    case Wiring::Kind::kFd:
+      files_ = {IdentifyDescriptor(wiring_.fd)};
+      break;
+    case Wiring::Kind::kDevice:
+      files_ = {IdentifyPath(wiring_.path)};
+      break;
+    default:
+      break;
+  }
+}
+
+WiredLine::~WiredLine() {
+  if (answer_) RemovePollSource(answer_.get());
+  line_.reset();
+  listener_.reset();
+}
+
+bool WiredLine::Fail(const std::string& why) {
+  failed_ = true;
+  TellSysop("COM" + std::to_string(port_) + ": cannot use \"" + wiring_.word + "\": " + why);
+  return false;
+}
+
+bool WiredLine::Open() {
+  if (opened_) return !failed_;
+  opened_ = true;
+  switch (wiring_.kind) {
+    case Wiring::Kind::kStdio: {
+      if (fcntl(STDIN_FILENO, F_GETFL) < 0 || fcntl(STDOUT_FILENO, F_GETFL) < 0)
+        return Fail(std::strerror(errno));
+      // From here on the caller's bytes come in on standard input; the keyboard lets go of it.
+      HandOverToLine(*this);
+      line_ = std::make_unique<FdLine>(STDIN_FILENO, STDOUT_FILENO, FdLine::Options{"stdio"});
+      return true;
+    }
+    case Wiring::Kind::kFd: {
+      if (fcntl(wiring_.fd, F_GETFL) < 0) return Fail(std::strerror(errno));
+      // A BBS may hand the caller over as standard input too; then the keyboard lets go of it.
+      HandOverToLine(*this);
+      FdLine::Options options;
+      options.name = "fd:" + std::to_string(wiring_.fd);
+      options.telnet = wiring_.telnet;
+      line_ = std::make_unique<FdLine>(wiring_.fd, wiring_.fd, options);
+      return true;
+    }
+    case Wiring::Kind::kTcp: {
+      listener_ = std::make_unique<TcpListener>();
+      std::string error;
+      if (!listener_->Listen(wiring_.host, wiring_.service, error)) {
+        listener_.reset();
+        return Fail(error);
+      }
+      where_ = listener_->Address();
+      WriteStandardOutput("Waiting for a caller on " + where_ + " (telnet) ...\r\n");
+      answer_ = std::make_unique<Answer>(*this);
+      AddPollSource(answer_.get());
+      return true;
+    }
+    case Wiring::Kind::kDevice: {
+      HandOverToLine(*this);
+      std::string error;
+      std::unique_ptr<SerialDevice> device = SerialDevice::Open(wiring_.path, error);
+      if (!device) return Fail(error);
+      line_ = std::move(device);
+      return true;
+    }
+    case Wiring::Kind::kMistake:
+      return Fail(wiring_.mistake);
+    default:
+      return Fail("nothing to open");
+  }
+}
+
+void WiredLine::AnswerCall() {
+  if (!Listening() || answering_ || Halting()) return;
+  answering_ = true;
+  while (!listener_->HasCaller() && !hungUp_)
+    WaitPoint(-1);
+  answering_ = false;
+  if (hungUp_) return;
+  const int fd = listener_->TakeCaller();
+  FdLine::Options options;
+  options.name = "tcp:" + where_;
+  options.telnet = true;
+  options.ownsFds = true;
+  line_ = std::make_unique<FdLine>(fd, fd, options);
+  for (char c : early_)
+    line_->Send(static_cast<uint8_t>(c));
+  early_.clear();
+  NoteActivity();
+  // The wait point we are in polled before the line existed: one more look sends what was kept
+  // and takes what the caller has already typed.
+  WaitPoint(0);
+}
+
+bool WiredLine::HangUp() {
+  // A listener that has no caller yet has nobody to lose: the session itself is gone.
+  if (!opened_ || failed_ || Listening()) return false;
+  hungUp_ = true;
+  if (line_ != nullptr) line_->HangUp();
+  early_.clear();
+  NoteActivity();
+  return true;
+}
+
+bool WiredLine::IsFile(const FileId& id) const {
+  for (const FileId& f : files_)
+    if (f == id) return true;
+  return false;
+}
+
+uint8_t WiredLine::TakeByte() {
+  if (line_ == nullptr || !line_->ByteReady()) return 0;
+  ++traffic_.received;
+  return line_->TakeByte();
+}
+
+void WiredLine::Send(uint8_t byte) {
+  if (line_ != nullptr) {
+    if (line_->SendRoom()) ++traffic_.sent;
+    line_->Send(byte);
+  } else if (Listening() && SendRoom()) {
+    early_ += static_cast<char>(byte);
+    ++traffic_.sent;
+  }
+}
+
+bool WiredLine::SendRoom() const {
+  if (line_ != nullptr) return line_->SendRoom();
+  return Listening() && early_.size() + 2 <= FdLine::kOutputCapacity;
+}
+
+bool WiredLine::OutputEmpty() const {
+  return line_ != nullptr ? line_->OutputEmpty() : early_.empty();
+}
+
+bool WiredLine::Drain() {
+  // What waits for a listener's caller can only leave once the caller is there.
+  if (Listening()) AnswerCall();
+  if (line_ != nullptr) return line_->Drain();
+  return early_.empty() && !hungUp_;
+}
+
+void WiredLine::PurgeInput() {
+  if (line_ != nullptr) line_->PurgeInput();
+}
+
+void WiredLine::PurgeOutput() {
+  if (line_ != nullptr) line_->PurgeOutput();
+  early_.clear();
+}
+
+bool WiredLine::Carrier() const {
+  if (hungUp_) return false;
+  if (line_ != nullptr) return line_->Carrier();
+  return Listening();
+}
+
+bool WiredLine::ClearToSend() const {
+  if (line_ != nullptr) return line_->ClearToSend();
+  return Listening();
+}
+
+void WiredLine::SetSpeed(uint32_t bps) {
+  if (line_ != nullptr) line_->SetSpeed(bps);
+}
+
+void WiredLine::SetDtr(bool on) {
+  if (line_ != nullptr) line_->SetDtr(on);
+}
+
+std::string WiredLine::Describe() const {
+  if (line_ != nullptr) return line_->Describe();
+  switch (wiring_.kind) {
+    case Wiring::Kind::kStdio:
+      return "stdio";
+    case Wiring::Kind::kFd:
+      return "fd:" + std::to_string(wiring_.fd) + (wiring_.telnet ? ",telnet" : "");
+    case Wiring::Kind::kTcp:
+      return where_.empty() ? "tcp:" + (wiring_.host.empty() ? "127.0.0.1" : wiring_.host) + ":" +
+                                  wiring_.service
+                            : "tcp:" + where_;
+    case Wiring::Kind::kDevice:
+      return wiring_.path;
+    default:
+      return wiring_.word;
+  }
+}
+
+}  // namespace pc

@@ -1,0 +1,245 @@
+// The door's log, as a sysop reads it after a night of calls: one start and one end line per
+// run, with the reason and the exit status, whichever way the run ended, and lines of several
+// nodes appended to one file never mixed.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/integration/door_run.h"
+
+namespace {
+
+const std::string kNotRip = "xRIPxxxxxxxxxx";
+const std::string kScreenEnd = "\x1B[21;33f";
+
+// Every line: local time with milliseconds and offset, node, process id, then the event.
+const std::regex kLine(
+    R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d node (\d+) pid (\d+) (.*))");
+
+struct Entry {
+  int node;
+  long pid;
+  std::string text;
+};
+
+// The log's lines; a line that is not whole fails the test.
+std::vector<Entry> ReadLog(const std::string& text) {
+  std::vector<Entry> entries;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find('\n', at);
+    EXPECT_NE(end, std::string::npos) << "a line without its end: " << text.substr(at);
+    if (end == std::string::npos) break;
+    const std::string line = text.substr(at, end - at);
+    std::smatch m;
+    EXPECT_TRUE(std::regex_match(line, m, kLine)) << "not a whole line: " << line;
+    if (std::regex_match(line, m, kLine))
+      entries.push_back(Entry{std::stoi(m[1]), std::stol(m[2]), m[3]});
+    at = end + 1;
+  }
+  return entries;
+}
+
+bool StartsWith(const std::string& s, const std::string& prefix) {
+  return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+class DoorLog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    door.node.Write("tavo.bbs", "Encarta 97\r\n");
+    door.node.Write("DOOR.SYS", DoorSysText(1, "John Smith", 60, "GR"));
+    door.node.Write("tavo.cfg", ConfigText({"BBSTYPE DOORSYS"}));
+    door.env = {"KORVEX_LOG=" + door.node.File("door.log")};
+  }
+  void StartToScreen() {
+    door.Start();
+    door.AnswerRipWith(kNotRip);
+    ASSERT_TRUE(door.WaitForCaller(kScreenEnd)) << door.Received();
+  }
+  std::vector<Entry> Log() const { return ReadLog(door.node.Read("door.log")); }
+  // The run's start and end lines: exactly one of each, the start first.
+  void ExpectStartAndEnd(const std::string& start, const std::string& end) {
+    const std::vector<Entry> log = Log();
+    int starts = 0, ends = 0;
+    for (const Entry& e : log) {
+      EXPECT_EQ(e.pid, door.Pid());
+      if (StartsWith(e.text, "start ")) {
+        ++starts;
+        EXPECT_EQ(ends, 0) << "the end came before the start";
+        EXPECT_TRUE(StartsWith(e.text, start)) << e.text;
+      }
+      if (StartsWith(e.text, "end ")) {
+        ++ends;
+        EXPECT_TRUE(StartsWith(e.text, end)) << e.text;
+      }
+    }
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(ends, 1);
+  }
+  DoorRun door;
+};
+
+TEST_F(DoorLog, ANormalEnd) {
+  StartToScreen();
+  door.CallerTypes("x");
+  EXPECT_EQ(door.WaitForExit(), 0);
+  ExpectStartAndEnd(
+      "start board=DOORSYS drop=\"DOOR.SYS\" caller=\"JOHN SMITH\" line=fd:3 port=COM1 "
+      "speed=38400",
+      "end reason=key from=caller status=0 seconds=");
+  const std::vector<Entry> log = Log();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[1].text, "rip not detected");
+  EXPECT_EQ(log[2].node, 1);
+  // The whole screen went out, and the RIP answer and the key came in.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(log[2].text, m, std::regex(R"(sent=(\d+) received=(\d+)$)")));
+  EXPECT_EQ(std::stoul(m[1]), door.Received().size());
+  EXPECT_EQ(std::stoul(m[2]), kNotRip.size() + 1);
+}
+
+TEST_F(DoorLog, AHangUp) {
+  StartToScreen();
+  door.HangUp();
+  EXPECT_EQ(door.WaitForExit(), 0);
+  ExpectStartAndEnd("start board=DOORSYS", "end reason=carrier status=0");
+}
+
+TEST_F(DoorLog, AnErrorStop) {
+  door.node.Write("tavo.cfg", ConfigText({"BBSTYPE DOORSYS"}));
+  unlink(door.node.File("DOOR.SYS").c_str());
+  door.Start();
+  EXPECT_EQ(door.WaitForExit(), 0);
+  ExpectStartAndEnd("start board=DOORSYS drop=\"DOOR.SYS\" (not read)",
+                    "end reason=error-stop detail=\"Cannot load DOOR.SYS\" status=0");
+}
+
+TEST_F(DoorLog, AnErrorStopInTheConfigurationAfterItsLogLine) {
+  door.env.clear();
+  door.node.Write("tavo.cfg", ConfigText({"LOGFILE " + door.node.File("door.log"), "STATUS x"}));
+  door.Start();
+  EXPECT_EQ(door.WaitForExit(), 0);
+  ExpectStartAndEnd("start board=LOCAL", "end reason=error-stop detail=\"Invalid parameter\"");
+}
+
+TEST_F(DoorLog, ARunTimeError) {
+  unlink(door.node.File("tavo.bbs").c_str());
+  door.Start();
+  door.AnswerRipWith(kNotRip);
+  EXPECT_EQ(door.WaitForExit(), 2);
+  ExpectStartAndEnd("start board=DOORSYS",
+                    "end reason=run-time-error detail=\"Runtime error 2: cannot open tavo.bbs "
+                    "(file not found)\" status=2");
+}
+
+TEST_F(DoorLog, ASignal) {
+  StartToScreen();
+  door.Signal(SIGTERM);
+  EXPECT_EQ(door.WaitForExit(), 128 + SIGTERM);
+  ExpectStartAndEnd("start board=DOORSYS", "end reason=signal detail=\"SIGTERM\" status=143");
+}
+
+TEST_F(DoorLog, TheSysopsKeysF10AndTheEndOfAChat) {
+  struct Case {
+    const char* keys;
+    const char* end;
+  };
+  for (const Case c : {Case{"\x1B[21~", "end reason=F10 status=0"},
+                       Case{"\x1BOQ\x1B", "end reason=end-of-chat status=0"},
+                       Case{"q", "end reason=key from=sysop status=0"}}) {
+    SCOPED_TRACE(c.end);
+    DoorRun run;
+    run.node.Write("tavo.bbs", "Encarta 97\r\n");
+    run.node.Write("DOOR.SYS", DoorSysText(1, "John Smith", 60, "GR"));
+    run.node.Write("tavo.cfg", ConfigText({"BBSTYPE DOORSYS"}));
+    run.env = {"KORVEX_LOG=" + run.node.File("door.log")};
+    run.Start();
+    run.AnswerRipWith(kNotRip);
+    ASSERT_TRUE(run.WaitForCaller(kScreenEnd));
+    run.SysopTypes(c.keys);
+    EXPECT_EQ(run.WaitForExit(), 0);
+    const std::vector<Entry> log = ReadLog(run.node.Read("door.log"));
+    ASSERT_FALSE(log.empty());
+    EXPECT_TRUE(StartsWith(log.back().text, c.end)) << log.back().text;
+  }
+}
+
+TEST_F(DoorLog, TheConfigurationNamesTheLogAndTheEnvironmentOverridesIt) {
+  door.env.clear();
+  door.node.Write("tavo.cfg",
+                  ConfigText({"BBSTYPE DOORSYS", "LOGFILE " + door.node.File("configured.log")}));
+  StartToScreen();
+  door.CallerTypes("x");
+  EXPECT_EQ(door.WaitForExit(), 0);
+  EXPECT_EQ(ReadLog(door.node.Read("configured.log")).size(), 3u);
+
+  DoorRun other;
+  other.node.Write("tavo.bbs", "Encarta 97\r\n");
+  other.node.Write("DOOR.SYS", DoorSysText(1, "John Smith", 60, "GR"));
+  other.node.Write("tavo.cfg",
+                   ConfigText({"BBSTYPE DOORSYS", "LOGFILE " + other.node.File("configured.log")}));
+  other.env = {"KORVEX_LOG=" + other.node.File("door.log")};
+  other.Start();
+  other.AnswerRipWith(kNotRip);
+  ASSERT_TRUE(other.WaitForCaller(kScreenEnd));
+  other.CallerTypes("x");
+  EXPECT_EQ(other.WaitForExit(), 0);
+  EXPECT_FALSE(other.node.Exists("configured.log"));
+  EXPECT_EQ(ReadLog(other.node.Read("door.log")).size(), 3u);
+}
+
+TEST_F(DoorLog, ALogThatCannotBeOpenedIsReportedOnceAndTheDoorGoesOn) {
+  door.env = {"KORVEX_LOG=" + door.node.File("no-such-directory/door.log")};
+  StartToScreen();
+  door.CallerTypes("x");
+  EXPECT_EQ(door.WaitForExit(), 0);
+  const std::string stderrText = door.Stderr();
+  const std::string said = "Cannot open the log " + door.node.File("no-such-directory/door.log");
+  EXPECT_NE(stderrText.find(said), std::string::npos) << stderrText;
+  EXPECT_EQ(stderrText.find(said, stderrText.find(said) + 1), std::string::npos) << "told twice";
+  EXPECT_EQ(door.Received().find("Cannot open"), std::string::npos);
+}
+
+TEST(DoorLogNodes, TwoDoorsAppendingAtOnceLeaveWholeLines) {
+  ScratchDir shared;
+  const std::string log = shared.File("doors.log");
+  std::vector<std::unique_ptr<DoorRun>> runs;
+  for (int node = 1; node <= 2; ++node) {
+    auto run = std::make_unique<DoorRun>();
+    run->node.Write("tavo.bbs", "Encarta 97\r\n");
+    run->node.Write("DOOR.SYS", DoorSysText(1, "John Smith", 60, "GR"));
+    run->node.Write("tavo.cfg", ConfigText({"BBSTYPE DOORSYS"}));
+    run->args = {"/N" + std::to_string(node)};
+    run->env = {"KORVEX_LOG=" + log};
+    runs.push_back(std::move(run));
+  }
+  for (auto& run : runs)
+    run->Start();
+  for (auto& run : runs) {
+    run->AnswerRipWith(kNotRip);
+    ASSERT_TRUE(run->WaitForCaller(kScreenEnd));
+  }
+  for (auto& run : runs)
+    run->CallerTypes("x");
+  for (auto& run : runs)
+    EXPECT_EQ(run->WaitForExit(), 0);
+  const std::vector<Entry> entries = ReadLog(shared.Read("doors.log"));
+  ASSERT_EQ(entries.size(), 6u);
+  for (int node = 1; node <= 2; ++node) {
+    int lines = 0;
+    for (const Entry& e : entries) {
+      if (e.pid != runs[node - 1]->Pid()) continue;
+      ++lines;
+      EXPECT_EQ(e.node, node);
+    }
+    EXPECT_EQ(lines, 3);
+  }
+}
+
+}  // namespace

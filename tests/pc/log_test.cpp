@@ -1,0 +1,96 @@
+// The log writer: one whole line per call, in one write, however many processes append at once.
+#include "pc/log.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return lines;
+}
+
+class Log : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    pc::CloseLog();
+    pc::SetLogNode(1);
+  }
+  ScratchDir dir;
+};
+
+TEST_F(Log, ThePrefixIsLocalTimeNodeAndProcess) {
+  setenv("TZ", "UTC-2", 1);  // two hours east of Greenwich
+  tzset();
+  EXPECT_EQ(pc::LogPrefix(1767225600123, 7, 4242),
+            "2026-01-01T02:00:00.123+02:00 node 7 pid 4242 ");
+  unsetenv("TZ");
+  tzset();
+}
+
+TEST_F(Log, LinesWrittenBeforeTheLogOpensComeFirst) {
+  pc::SetLogNode(3);
+  pc::LogLine("early");
+  std::string error;
+  ASSERT_TRUE(pc::OpenLog(dir.File("door.log"), error)) << error;
+  pc::LogLine("later\r\nwith\x1B[2J controls");
+  const std::vector<std::string> lines = Lines(dir.Read("door.log"));
+  ASSERT_EQ(lines.size(), 2u);
+  const std::regex line(R"(\S+ node 3 pid \d+ (.*))");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(lines[0], m, line)) << lines[0];
+  EXPECT_EQ(m[1], "early");
+  ASSERT_TRUE(std::regex_match(lines[1], m, line)) << lines[1];
+  EXPECT_EQ(m[1], "later\\x0D\\x0Awith\\x1B[2J controls");
+}
+
+TEST_F(Log, ALogThatCannotBeOpenedSaysWhy) {
+  std::string error;
+  EXPECT_FALSE(pc::OpenLog(dir.File("missing/door.log"), error));
+  EXPECT_EQ(error, "No such file or directory");
+  EXPECT_FALSE(pc::LogOpen());
+  pc::LogLine("goes nowhere");  // and does no harm
+}
+
+TEST_F(Log, ManyWritersAtOnceLeaveWholeLinesOnly) {
+  const std::string path = dir.File("shared.log");
+  constexpr int kWriters = 4;
+  constexpr int kLinesEach = 500;
+  const std::string body(600, 'x');
+  for (int w = 0; w < kWriters; ++w) {
+    if (fork() == 0) {
+      std::string error;
+      if (!pc::OpenLog(path, error)) _exit(1);
+      pc::SetLogNode(w + 1);
+      for (int i = 0; i < kLinesEach; ++i)
+        pc::LogLine("line " + std::to_string(i) + " " + body);
+      _exit(0);
+    }
+  }
+  for (int w = 0; w < kWriters; ++w) {
+    int status = 0;
+    wait(&status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const std::vector<std::string> lines = Lines(dir.Read("shared.log"));
+  ASSERT_EQ(lines.size(), static_cast<size_t>(kWriters * kLinesEach));
+  const std::regex whole(R"(\S+ node [1-4] pid \d+ line \d+ x{600})");
+  for (const std::string& l : lines)
+    ASSERT_TRUE(std::regex_match(l, whole)) << l.substr(0, 120);
+}
+
+}  // namespace
