@@ -18,7 +18,7 @@ namespace pc {
 namespace {
 
 constexpr const char* kExpected =
-    "expected stdio, fd:N, fd:N,telnet, tcp:HOST:PORT, a device path or none";
+    "expected stdio, fd:N, fd:N,telnet, tcp:HOST:PORT, connect:HOST:PORT, a device path or none";
 
 char Lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -57,6 +57,7 @@ Wiring Mistake(Wiring w, std::string why) {
 struct PortWiring {
   LineEndpoint* line = nullptr;
   bool byTest = false;
+  bool named = false;  // KORVEX_COMn was set, to anything
 };
 
 PortWiring ports[kComPorts + 1];
@@ -104,6 +105,7 @@ void Build() {
     const char* value = std::getenv(Variable(port).c_str());
     Wiring w = ParseWiring(value != nullptr ? value : "");
     const bool named = w.kind != Wiring::Kind::kUnnamed;
+    ports[port].named = named;
     // Not named: a BBS that pipes the caller to us, unless standard input is the sysop's own
     // terminal.
     if (w.kind == Wiring::Kind::kUnnamed) {
@@ -156,6 +158,24 @@ Wiring ParseWiring(std::string_view word) {
     if (!ParseCount(w.service, number) || number > 65535)
       return Mistake(w, "not a TCP port number");
     w.kind = Wiring::Kind::kTcp;
+  } else if (StartsWithWord(s, "connect:")) {
+    // HOST:PORT, the host always named (an IPv6 one in brackets), then ",telnet" if asked.
+    std::string_view target = s.substr(8);
+    if (const size_t comma = target.find(','); comma != std::string_view::npos) {
+      if (!SameWord(target.substr(comma + 1), "telnet"))
+        return Mistake(w, "the only option after connect:HOST:PORT is telnet");
+      w.telnet = true;
+      target = target.substr(0, comma);
+    }
+    const size_t colon = target.rfind(':');
+    if (colon == std::string_view::npos || colon == 0)
+      return Mistake(w, "expected connect:HOST:PORT");
+    w.host = std::string(target.substr(0, colon));
+    w.service = std::string(target.substr(colon + 1));
+    int number = 0;
+    if (!ParseCount(w.service, number) || number < 1 || number > 65535)
+      return Mistake(w, "not a TCP port number");
+    w.kind = Wiring::Kind::kConnect;
   } else if (s.front() == '/') {
     w.kind = Wiring::Kind::kDevice;
     w.path = std::string(s);
@@ -211,10 +231,27 @@ void AddLineConnector(LineConnector connector) {
     connector(port, ports[port].line);
 }
 
+bool WireInheritedLine(int port, int fd) {
+  if (port < 1 || port > kComPorts || fd < 0) return false;
+  Build();
+  if (ports[port].byTest || ports[port].named) return false;
+  Wiring w;
+  w.kind = Wiring::Kind::kFd;
+  w.fd = fd;
+  w.word = "fd:" + std::to_string(fd);
+  // Named: the BBS said where its caller is, so standard input is no keyboard if it is that
+  // socket too. A default wiring this replaces (standard input and output) stays with the
+  // other ports that have it.
+  MachineLines().push_back(std::make_unique<WiredLine>(port, std::move(w), true));
+  ports[port].line = MachineLines().back().get();
+  Connect(port);
+  return true;
+}
+
 void SetComLineForTest(int port, LineEndpoint* endpoint) {
   if (port < 1 || port > kComPorts) return;
   Build();
-  ports[port] = PortWiring{endpoint, true};
+  ports[port] = PortWiring{endpoint, true, true};
   Connect(port);
 }
 

@@ -8,6 +8,8 @@
 //   fd:N             an inherited socket, pipe or pty (raw bytes)
 //   fd:N,telnet      the same, speaking telnet to the client
 //   tcp:HOST:PORT    listen there and wait for one caller (loopback unless a host is named)
+//   connect:HOST:PORT  connect to a BBS that listens for its door there (raw bytes)
+//   connect:HOST:PORT,telnet  the same, speaking telnet to it
 //   /dev/...         a serial device
 //   none             nothing connected
 // A port that is not named is wired to standard input and output when standard input is not a
@@ -88,13 +90,13 @@ class LineEndpoint {
 
 // One wiring word, as read. Pure: the machine builds its endpoints from it.
 struct Wiring {
-  enum class Kind { kUnnamed, kNone, kStdio, kFd, kTcp, kDevice, kMistake };
+  enum class Kind { kUnnamed, kNone, kStdio, kFd, kTcp, kConnect, kDevice, kMistake };
   Kind kind = Kind::kUnnamed;
   std::string word;     // as the sysop wrote it
   int fd = -1;          // kFd
-  bool telnet = false;  // kFd
-  std::string host;     // kTcp: empty for loopback
-  std::string service;  // kTcp: the port number
+  bool telnet = false;  // kFd, kConnect
+  std::string host;     // kTcp: empty for loopback; kConnect: never empty
+  std::string service;  // kTcp, kConnect: the port number
   std::string path;     // kDevice
   std::string mistake;  // kMistake: what is wrong with the word
 };
@@ -125,6 +127,13 @@ bool IsLineFile(const FileId& id, bool namedOnly = false);
 // whenever a test wires a port anew.
 using LineConnector = void (*)(int port, LineEndpoint* line);
 void AddLineConnector(LineConnector connector);
+
+// A BBS that hands its caller's socket over names the descriptor in its drop file or on the
+// door's command line. Wires port `port` (1-4) to that inherited descriptor, raw, as fd:N does,
+// unless the sysop named the port's wiring (KORVEX_COMn set, "none" too) or a test wired it:
+// the sysop's word wins. Made before the port is opened; a descriptor that is not open is
+// reported when it is, like any wiring that cannot be used. True when the port was rewired.
+bool WireInheritedLine(int port, int fd);
 
 // Tests wire a port to an endpoint of their own (or null for nothing); the machine does not own
 // it, and the wiring stays until the test changes it.

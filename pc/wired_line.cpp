@@ -10,6 +10,7 @@
 #include "pc/fd_line.h"
 #include "pc/host_console.h"
 #include "pc/serial_device.h"
+#include "pc/tcp_connector.h"
 #include "pc/tcp_listener.h"
 
 namespace pc {
@@ -48,6 +49,7 @@ WiredLine::~WiredLine() {
   if (answer_) RemovePollSource(answer_.get());
   line_.reset();
   listener_.reset();
+  connector_.reset();
 }
 
 bool WiredLine::Fail(const std::string& why) {
@@ -91,6 +93,17 @@ bool WiredLine::Open() {
       AddPollSource(answer_.get());
       return true;
     }
+    case Wiring::Kind::kConnect: {
+      connector_ = std::make_unique<TcpConnector>();
+      std::string error;
+      if (!connector_->Start(wiring_.host, wiring_.service, error)) {
+        connector_.reset();
+        return Fail(error);
+      }
+      answer_ = std::make_unique<Answer>(*this);
+      AddPollSource(answer_.get());
+      return true;
+    }
     case Wiring::Kind::kDevice: {
       HandOverToLine(*this);
       std::string error;
@@ -107,17 +120,42 @@ bool WiredLine::Open() {
 }
 
 void WiredLine::AnswerCall() {
-  if (!Listening() || answering_ || Halting()) return;
+  if (!Waiting() || answering_ || Halting()) return;
   answering_ = true;
-  while (!listener_->HasCaller() && !hungUp_)
-    WaitPoint(-1);
+  if (listener_ != nullptr) {
+    while (!listener_->HasCaller() && !hungUp_)
+      WaitPoint(-1);
+  } else {
+    // The connector's own timer bounds this wait.
+    while (connector_->Connecting() && !hungUp_)
+      WaitPoint(-1);
+  }
   answering_ = false;
   if (hungUp_) return;
-  const int fd = listener_->TakeCaller();
   FdLine::Options options;
-  options.name = "tcp:" + where_;
-  options.telnet = true;
   options.ownsFds = true;
+  int fd = -1;
+  if (listener_ != nullptr) {
+    fd = listener_->TakeCaller();
+    options.name = "tcp:" + where_;
+    options.telnet = true;
+  } else {
+    where_ = connector_->Address();
+    if (!connector_->Connected()) {
+      // Nobody answered: a modem that got no carrier.
+      early_.clear();
+      failed_ = true;
+      TellSysop("COM" + std::to_string(port_) + ": cannot connect to " +
+                (where_.empty() ? wiring_.host + ":" + wiring_.service : where_) + ": " +
+                connector_->Error());
+      // The connector stays: the wait point we are in may still have it in its list.
+      NoteActivity();
+      return;
+    }
+    fd = connector_->TakeSocket();
+    options.name = "connect:" + where_ + (wiring_.telnet ? ",telnet" : "");
+    options.telnet = wiring_.telnet;
+  }
   line_ = std::make_unique<FdLine>(fd, fd, options);
   for (char c : early_)
     line_->Send(static_cast<uint8_t>(c));
@@ -130,7 +168,8 @@ void WiredLine::AnswerCall() {
 
 bool WiredLine::HangUp() {
   // A listener that has no caller yet has nobody to lose: the session itself is gone.
-  if (!opened_ || failed_ || Listening()) return false;
+  // Nor has a connection still being made.
+  if (!opened_ || failed_ || Waiting()) return false;
   hungUp_ = true;
   if (line_ != nullptr) line_->HangUp();
   early_.clear();
@@ -154,7 +193,7 @@ void WiredLine::Send(uint8_t byte) {
   if (line_ != nullptr) {
     if (line_->SendRoom()) ++traffic_.sent;
     line_->Send(byte);
-  } else if (Listening() && SendRoom()) {
+  } else if (Waiting() && SendRoom()) {
     early_ += static_cast<char>(byte);
     ++traffic_.sent;
   }
@@ -162,7 +201,7 @@ void WiredLine::Send(uint8_t byte) {
 
 bool WiredLine::SendRoom() const {
   if (line_ != nullptr) return line_->SendRoom();
-  return Listening() && early_.size() + 2 <= FdLine::kOutputCapacity;
+  return Waiting() && early_.size() + 2 <= FdLine::kOutputCapacity;
 }
 
 bool WiredLine::OutputEmpty() const {
@@ -171,9 +210,9 @@ bool WiredLine::OutputEmpty() const {
 
 bool WiredLine::Drain() {
   // What waits for a listener's caller can only leave once the caller is there.
-  if (Listening()) AnswerCall();
+  if (Waiting()) AnswerCall();
   if (line_ != nullptr) return line_->Drain();
-  return early_.empty() && !hungUp_;
+  return !failed_ && early_.empty() && !hungUp_;
 }
 
 void WiredLine::PurgeInput() {
@@ -188,12 +227,12 @@ void WiredLine::PurgeOutput() {
 bool WiredLine::Carrier() const {
   if (hungUp_) return false;
   if (line_ != nullptr) return line_->Carrier();
-  return Listening();
+  return Waiting();
 }
 
 bool WiredLine::ClearToSend() const {
   if (line_ != nullptr) return line_->ClearToSend();
-  return Listening();
+  return Waiting();
 }
 
 void WiredLine::SetSpeed(uint32_t bps) {
@@ -215,6 +254,9 @@ std::string WiredLine::Describe() const {
       return where_.empty() ? "tcp:" + (wiring_.host.empty() ? "127.0.0.1" : wiring_.host) + ":" +
                                   wiring_.service
                             : "tcp:" + where_;
+    case Wiring::Kind::kConnect:
+      return "connect:" + (where_.empty() ? wiring_.host + ":" + wiring_.service : where_) +
+             (wiring_.telnet ? ",telnet" : "");
     case Wiring::Kind::kDevice:
       return wiring_.path;
     default:

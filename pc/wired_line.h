@@ -8,6 +8,10 @@
 // point after the open waits there (signals and the sysop's Ctrl-C still end it) until the
 // caller has connected. So no register access and no driver call ever waits for a caller, and
 // the wait comes where the program first gives time away, just after it opened its port.
+//
+// A port that connects out (connect:HOST:PORT) behaves the same way: the connection is begun at
+// the open, and the first wait point after it waits (bounded, signals still acted on) until it
+// is made. Refused or not made in time, the sysop is told why and the port has no carrier.
 #pragma once
 
 #include <memory>
@@ -19,6 +23,7 @@
 
 namespace pc {
 
+class TcpConnector;
 class TcpListener;
 
 class WiredLine : public LineEndpoint {
@@ -58,8 +63,13 @@ class WiredLine : public LineEndpoint {
   class Answer;
 
   bool Fail(const std::string& why);
-  bool Listening() const { return listener_ != nullptr && line_ == nullptr && !hungUp_; }
-  // Waits for the listener's caller; runs at the first wait point after the open.
+  // A listener still without its caller, or a connection still being made.
+  bool Waiting() const {
+    return (listener_ != nullptr || connector_ != nullptr) && line_ == nullptr && !hungUp_ &&
+           !failed_;
+  }
+  // Waits for the listener's caller or the connection; runs at the first wait point after the
+  // open.
   void AnswerCall();
 
   int port_;
@@ -72,7 +82,8 @@ class WiredLine : public LineEndpoint {
   bool answering_ = false;
   std::unique_ptr<LineEndpoint> line_;
   std::unique_ptr<TcpListener> listener_;
-  std::string where_;  // the listener's address
+  std::unique_ptr<TcpConnector> connector_;
+  std::string where_;  // the listener's address, or the one connected to
   std::string early_;  // what was sent before the listener's caller came
   std::unique_ptr<Answer> answer_;
   LineTraffic traffic_;

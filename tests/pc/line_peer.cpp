@@ -101,6 +101,37 @@ Fd ConnectLoopback(const std::string& host, int port) {
   return fd;
 }
 
+Fd ListenLoopback(const std::string& host, int& port, int backlog) {
+  const bool v6 = host.find(':') != std::string::npos;
+  Fd fd(socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_storage ss{};
+  socklen_t len = 0;
+  if (v6) {
+    auto* a = reinterpret_cast<sockaddr_in6*>(&ss);
+    a->sin6_family = AF_INET6;
+    if (inet_pton(AF_INET6, host.c_str(), &a->sin6_addr) != 1) return Fd();
+    len = sizeof *a;
+  } else {
+    auto* a = reinterpret_cast<sockaddr_in*>(&ss);
+    a->sin_family = AF_INET;
+    if (inet_pton(AF_INET, host.c_str(), &a->sin_addr) != 1) return Fd();
+    len = sizeof *a;
+  }
+  if (fd.get() < 0 || bind(fd.get(), reinterpret_cast<sockaddr*>(&ss), len) != 0 ||
+      listen(fd.get(), backlog) != 0 ||
+      getsockname(fd.get(), reinterpret_cast<sockaddr*>(&ss), &len) != 0)
+    return Fd();
+  port = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port
+                  : reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
+  return fd;
+}
+
+Fd AcceptWithin(int listener, int waitMs) {
+  pollfd p{listener, POLLIN, 0};
+  if (poll(&p, 1, waitMs) <= 0) return Fd();
+  return Fd(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+}
+
 int FreeLoopbackPort() {
   Fd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_in a{};

@@ -55,6 +55,11 @@ void ShrinkSocketBuffers(int fd);
 
 // A TCP client of a listener on this machine.
 Fd ConnectLoopback(const std::string& host, int port);
+// A listening socket of the test on `host` ("127.0.0.1" or "::1"), on a port the system picks
+// (given back in `port`), with the backlog given; closed (-1) when it cannot be had.
+Fd ListenLoopback(const std::string& host, int& port, int backlog = 4);
+// Takes one connection from a listener, waiting up to waitMs for it; closed when none came.
+Fd AcceptWithin(int listener, int waitMs);
 // A free TCP port on 127.0.0.1 at the moment of asking.
 int FreeLoopbackPort();
 

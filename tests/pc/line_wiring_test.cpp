@@ -321,6 +321,10 @@ TEST_P(WiringWords, AreReadWithoutRegardToLetterCase) {
     case pc::Wiring::Kind::kTcp:
       EXPECT_EQ(w.host + ":" + w.service, c.detail);
       break;
+    case pc::Wiring::Kind::kConnect:
+      EXPECT_EQ(w.host + ":" + w.service, c.detail);
+      EXPECT_EQ(w.telnet, c.telnet);
+      break;
     case pc::Wiring::Kind::kDevice:
       EXPECT_EQ(w.path, c.detail);
       break;
@@ -349,7 +353,15 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{"std io", K::kMistake, -1, false, "expected stdio"},
         WordCase{"fd:", K::kMistake, -1, false, "not a descriptor number"},
         WordCase{"fd:3,ssh", K::kMistake, -1, false, "the only option"},
-        WordCase{"tcp:host:", K::kMistake, -1, false, "not a TCP port number"}),
+        WordCase{"tcp:host:", K::kMistake, -1, false, "not a TCP port number"},
+        WordCase{"connect:127.0.0.1:7777", K::kConnect, -1, false, "127.0.0.1:7777"},
+        WordCase{"Connect:bbs.example:23,TELNET", K::kConnect, -1, true, "bbs.example:23"},
+        WordCase{"connect:[::1]:2323", K::kConnect, -1, false, "[::1]:2323"},
+        WordCase{"connect:7777", K::kMistake, -1, false, "expected connect:HOST:PORT"},
+        WordCase{"connect::7777", K::kMistake, -1, false, "expected connect:HOST:PORT"},
+        WordCase{"connect:host:0", K::kMistake, -1, false, "not a TCP port number"},
+        WordCase{"connect:host:x", K::kMistake, -1, false, "not a TCP port number"},
+        WordCase{"connect:host:23,ssh", K::kMistake, -1, false, "the only option"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(ConsoleWords, NoneInAnyCaseAndAnythingElseIsATerminalName) {
