@@ -92,6 +92,12 @@ DosFile::~DosFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+bool IsDosDirectory(std::string_view dosName) {
+  const std::string path = ResolveDosName(dosName);
+  struct stat st {};
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 int DosFile::Open(std::string_view dosName, FileMode mode) {
   if (fd_ >= 0) Close();
   path_ = ResolveDosName(dosName);
@@ -221,7 +227,9 @@ std::string DirectoryOf(const std::string& path) {
 
 // DOS's read-only attribute: no write permission bit at all. The superuser may write such a
 // file on Linux, but a sysop who made it read-only meant it.
-bool ReadOnlyMode(mode_t mode) { return (mode & 0222) == 0; }
+bool ReadOnlyMode(mode_t mode) {
+  return (mode & 0222) == 0;
+}
 
 // Follows symbolic links from `path` to the file they name (which may not exist yet); false
 // with errno set when the links go round or too deep.
@@ -275,7 +283,9 @@ bool ReadWhole(int fd, std::string& out) {
 // Why a file could not be opened for writing. A read-only file system has always been reported
 // as access denied, like any other place the file may not be written; scripts around setdisc
 // test for that number.
-int WriteOpenError(int err) { return err == EROFS ? kDosAccessDenied : DosErrorFromErrno(err); }
+int WriteOpenError(int err) {
+  return err == EROFS ? kDosAccessDenied : DosErrorFromErrno(err);
+}
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -295,7 +305,8 @@ int ClearStaleTemporary(const std::string& temp) {
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     result = kDosAccessDenied;
   } else {
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     // Only the file we hold: one renamed into place meanwhile is another run's finished work.
     if (fstat(fd, &held) == 0 && lstat(temp.c_str(), &named) == 0 && SameFile(held, named))
       unlink(temp.c_str());
@@ -310,7 +321,9 @@ std::string ReplacementFile::TemporaryName(const std::string& target) {
   return target + ".setdisc-new";
 }
 
-ReplacementFile::~ReplacementFile() { Abandon(); }
+ReplacementFile::~ReplacementFile() {
+  Abandon();
+}
 
 int ReplacementFile::Begin(std::string_view dosName) {
   Abandon();
@@ -376,7 +389,8 @@ int ReplacementFile::BeginRename(bool exists, const struct stat& st, bool& useIn
   mode_t mode = 0666;
   if (exists) {
     mode = st.st_mode & 07777;
-    if ((st.st_uid != geteuid() || st.st_gid != getegid()) && fchown(fd, st.st_uid, st.st_gid) != 0) {
+    if ((st.st_uid != geteuid() || st.st_gid != getegid()) &&
+        fchown(fd, st.st_uid, st.st_gid) != 0) {
       Abandon();
       useInPlace = true;
       return kDosOk;

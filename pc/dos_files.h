@@ -4,12 +4,12 @@
 // match first), so DOOR.SYS, PCBoard.Sys and /HOME/BBS/NODE1\ all find their files.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include <sys/stat.h>
 
 #include "pc/dos.h"
 
@@ -18,6 +18,9 @@ namespace pc {
 // The host path for a DOS name. Parts that exist are replaced by their names on disk; a part
 // that does not exist is kept as written (so a file can be created under that name).
 std::string ResolveDosName(std::string_view dosName);
+
+// True when the DOS name is a directory.
+bool IsDosDirectory(std::string_view dosName);
 
 enum class FileMode { kRead, kReadWrite, kCreate };
 
@@ -104,10 +107,10 @@ class ReplacementFile {
   int CommitRename();
   int CommitInPlace();
 
-  int fd_ = -1;            // the temporary file, or the target itself in place
+  int fd_ = -1;  // the temporary file, or the target itself in place
   bool inPlace_ = false;
-  std::string target_;     // the file that gets the contents, links followed
-  std::string tempPath_;   // while a temporary exists
+  std::string target_;    // the file that gets the contents, links followed
+  std::string tempPath_;  // while a temporary exists
   std::string contents_;
 };
 

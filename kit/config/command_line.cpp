@@ -3,6 +3,7 @@
 #include "kit/core/door_state.h"
 #include "kit/dropfiles/reading_rules.h"
 #include "pc/dos.h"
+#include "pc/dos_files.h"
 
 std::vector<std::string> CommandLineWords() {
   std::vector<std::string> words;
@@ -26,13 +27,37 @@ std::vector<std::string> CommandLineWords() {
 
 namespace {
 
-void ApplySwitch(char letter, const std::string& value) {
+// /D: a file, or a directory as /P has it. A Linux path has its letter case, so the value is
+// taken as it was written; the file name resolver would find an upper-cased one too, but not
+// tell apart two names that differ only in case. /D alone names nothing and changes nothing.
+void SetDropFile(const std::string& path) {
+  if (path.empty()) return;
+  const char last = path.back();
+  if (last == '\\' || last == '/') {
+    Door.DropFilePath = path;
+    Door.DropFileGiven = "";
+  } else if (pc::IsDosDirectory(path)) {
+    Door.DropFilePath = path + '\\';
+    Door.DropFileGiven = "";
+  } else {
+    Door.DropFileGiven = path;
+  }
+}
+
+void ApplySwitch(char letter, const std::string& value, const std::string& asWritten) {
   switch (letter) {
     case 'B':
       Door.LockedBaud = ParseNumber(value);
       break;
     case 'C':
       Door.ComPort = static_cast<uint8_t>(ParseNumber(value));
+      break;
+    case 'D':
+      SetDropFile(asWritten);
+      break;
+    case 'H':
+      Door.LineHandleGiven = true;
+      Door.LineHandle = ParseNumber(value);
       break;
     case 'L':
       Door.ForceLocal = true;
@@ -45,6 +70,7 @@ void ApplySwitch(char letter, const std::string& value) {
       break;
     case 'P':
       Door.DropFilePath = value.empty() || value.back() != '\\' ? value + '\\' : value;
+      Door.DropFileGiven = "";
       break;
     case 'R':
       Door.ForceRip = true;
@@ -66,9 +92,12 @@ void ParseCommandLine() {
   Door.ForceLocal = false;
   Door.DropFilePath = "";
   Door.ConfigSuffix = "";
+  Door.DropFileGiven = "";
+  Door.LineHandleGiven = false;
+  Door.LineHandle = 0;
   for (const std::string& word : CommandLineWords()) {
     const std::string upper = UpperText(word);
     if (upper.size() < 2 || upper[0] != '/') continue;
-    ApplySwitch(upper[1], upper.substr(2));
+    ApplySwitch(upper[1], upper.substr(2), word.substr(2));
   }
 }

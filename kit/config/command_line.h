@@ -17,4 +17,11 @@ std::vector<std::string> CommandLineWords();
 //   /L     ForceLocal      /R     ForceRip      /V     LocalScreenOff   /W  NetworkSwitch
 //   /M<xy> ConfigSuffix (first two characters)
 //   /P<dir> DropFilePath, a backslash added unless it ends in one
+//
+// Two switches for the BBSes of today, which pass the drop file's full path and the caller's
+// socket on the command line:
+//   /D<path> the drop file's full path (its name wins over the format's own), or a directory,
+//            which then counts as /P; the path keeps the letter case it was given in
+//   /H<n>   the port the door opens is inherited descriptor n (KORVEX_COMn still wins)
+// Of /P and /D, the later one on the command line decides where the drop file is.
 void ParseCommandLine();

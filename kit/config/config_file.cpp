@@ -31,7 +31,7 @@ constexpr BoardTypeWord kBoardTypeWords[] = {
     {"WWIV", kBbsWwiv},       {"PCB15", kBbsPcb15},       {"RBBS", kBbsRbbs},
     {"PHOENIX", kBbsPhoenix}, {"CALLINFO", kBbsCallinfo}, {"PCB14", kBbsPcb14},
     {"WC30", kBbsDoorSys},    {"DOORSYS", kBbsDoorSys},   {"SPITFIRE", kBbsSpitfire},
-    {"2AM", kBbs2am},         {"TRIBBS", kBbsTribbs},
+    {"2AM", kBbs2am},         {"TRIBBS", kBbsTribbs},     {"DOOR32", kBbsDoor32},
 };
 
 void SetDefaults() {

@@ -34,6 +34,7 @@ enum BbsTypeCode : uint8_t {
   kBbsSpitfire = 12,
   kBbs2am = 13,
   kBbsTribbs = 14,
+  kBbsDoor32 = 15,  // DOOR32.SYS, which the DOS door did not know
 };
 
 // Graphics modes.
@@ -121,10 +122,18 @@ struct DoorState {
   // A RIP terminal may still be answering when the probe ends: the rest of an answer that began
   // with "RIP", and a whole answer that arrives late, are no keys (see TakenAsRipAnswer).
   bool RipAnswerWatch = false;
-  uint64_t RipQueryMs = 0;   // monotonic clock when the query went out
-  uint64_t RipAnswerLastMs = 0;  // when the last byte of the answer came (or a key wait began)
-  uint8_t RipAnswerSeen = 0;  // characters of "RIP" seen so far; 3: the rest is being taken
+  uint64_t RipQueryMs = 0;         // monotonic clock when the query went out
+  uint64_t RipAnswerLastMs = 0;    // when the last byte of the answer came (or a key wait began)
+  uint8_t RipAnswerSeen = 0;       // characters of "RIP" seen so far; 3: the rest is being taken
   BoundedText<3> HeldRemoteBytes;  // taken while telling an answer from keys, and keys after all
+
+  // --- Where a BBS of today put the drop file and the caller (not in the DOS door) ---
+  // /D named the drop file itself, in the letter case given: it wins over the format's name.
+  LongText DropFileGiven;
+  // /H, or DOOR32.SYS with a telnet socket: the port the door opens is this inherited
+  // descriptor, unless the sysop wired the port.
+  bool LineHandleGiven = false;
+  int32_t LineHandle = 0;
 
   // --- End of the run ---
   bool CarrierDropped = false;

@@ -13,6 +13,7 @@
 #include "kit/serial/port.h"
 #include "pc/dos.h"
 #include "pc/host_console.h"
+#include "pc/line.h"
 
 void EndWithoutKeyboard() {
   console::WriteLine();
@@ -79,6 +80,10 @@ void StartKit(std::string_view configName) {
   // No port will be opened (COM0:, speed 0, a local drop file): the run is a local call on the
   // terminal it was started on, even when that terminal is wired as the line.
   if (Door.LocalMode) pc::UseConsoleForLocalRun();
+
+  // The BBS named the socket its caller is on: the port the door opens is that descriptor,
+  // unless the sysop wired the port.
+  if (!Door.LocalMode && Door.LineHandleGiven) pc::WireInheritedLine(Door.ComPort, Door.LineHandle);
 
   PortSetTable(Door.PortBaseSetting, Door.PortIrqSetting);
   PortHoldHook = WhileOutputHeld;

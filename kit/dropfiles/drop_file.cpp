@@ -9,8 +9,11 @@ void DropFileError(std::string_view message) {
 }
 
 std::string DropFileName(std::string_view fixedName) {
-  std::string name = Door.DropFilePath.str();
-  name += fixedName;
+  std::string name = Door.DropFileGiven.str();
+  if (name.empty()) {
+    name = Door.DropFilePath.str();
+    name += fixedName;
+  }
   if (name.size() > kPathCapacity) name.resize(kPathCapacity);
   return name;
 }
@@ -74,6 +77,9 @@ void RunReader() {
       break;
     case kBbsTribbs:
       ReadTribbs();
+      break;
+    case kBbsDoor32:
+      ReadDoor32Sys();
       break;
     default:  // no format of its own: the configured values stand
       break;

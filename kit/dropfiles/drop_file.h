@@ -13,7 +13,7 @@
 
 // Runs the reader of BbsType, then the steps every reader shares: upper-case names, node 0
 // raised to 1, AnsiEnabled from GraphicsMode, TimeLeft capped at MaxTime. Board types without a
-// reader (2, and anything above 14) read no file.
+// reader (2, and anything above 15) read no file.
 void ReadDropFile();
 
 // The fatal stop of the drop-file step: two beeps, "ERROR: " and the message, two beeps, two
@@ -23,7 +23,7 @@ void ReadDropFile();
 // --- What the readers share ---------------------------------------------------------------
 
 // DropFilePath and the format's fixed name, joined as they are (the /P switch ends the path with
-// a backslash); at most 255 characters.
+// a backslash), or the file /D named, whose name wins; at most 255 characters.
 std::string DropFileName(std::string_view fixedName);
 
 // Writes the progress line on the local screen (none when it is empty), opens DropFilePath +
@@ -43,17 +43,18 @@ void SetUserName(const NameParts& name);
 
 // --- The readers ----------------------------------------------------------------------------
 
-void LocalLogon();    // board type 1: asks the name at the local keyboard
-void ReadDorinfo();   // 3 and 7: DORINFOn.DEF
-void ReadPcb12();     // 4: PCBOARD.SYS, PCBoard 12 record
-void ReadChainTxt();  // 5: CHAIN.TXT
-void ReadPcbSys();    // 6 and 10: PCBOARD.SYS, PCBoard 14/15 record
-void ReadInfoBbs();   // 8: INFO.BBS
-void ReadCallinfo();  // 9: CALLINFO.BBS
-void ReadDoorSys();   // 11: DOOR.SYS
-void ReadSfdoors();   // 12: SFDOORS.DAT
-void ReadJumper();    // 13: JUMPER.DAT
-void ReadTribbs();    // 14: TRIBBS.SYS
+void LocalLogon();     // board type 1: asks the name at the local keyboard
+void ReadDorinfo();    // 3 and 7: DORINFOn.DEF
+void ReadPcb12();      // 4: PCBOARD.SYS, PCBoard 12 record
+void ReadChainTxt();   // 5: CHAIN.TXT
+void ReadPcbSys();     // 6 and 10: PCBOARD.SYS, PCBoard 14/15 record
+void ReadInfoBbs();    // 8: INFO.BBS
+void ReadCallinfo();   // 9: CALLINFO.BBS
+void ReadDoorSys();    // 11: DOOR.SYS
+void ReadSfdoors();    // 12: SFDOORS.DAT
+void ReadJumper();     // 13: JUMPER.DAT
+void ReadTribbs();     // 14: TRIBBS.SYS
+void ReadDoor32Sys();  // 15: DOOR32.SYS
 
 // --- PCBoard record helpers -----------------------------------------------------------------
 

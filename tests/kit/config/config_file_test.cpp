@@ -67,6 +67,7 @@ TEST_F(ConfigFile, EveryBoardTypeWordGivesItsCode) {
       {"BBSTYPE PHOENIX", 8},   {"BBSTYPE CALLINFO", 9}, {"BBSTYPE PCB14", 10},
       {"BBSTYPE WC30", 11},     {"BBSTYPE DOORSYS", 11}, {"bbstype doorsys", 11},
       {"BBSTYPE SPITFIRE", 12}, {"BBSTYPE 2AM", 13},     {"BbsType  TriBBS  extra", 14},
+      {"BBSTYPE DOOR32", 15},   {"bbstype door32", 15},
   };
   for (const BoardTypeCase& c : cases) {
     Read({c.line});

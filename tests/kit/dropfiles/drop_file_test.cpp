@@ -10,7 +10,7 @@ namespace {
 class DropFile : public DropFileTest {};
 
 TEST_F(DropFile, BoardTypesWithoutAReaderOnlyTidyTheState) {
-  for (uint8_t type : {0, 2, 15, 255}) {
+  for (uint8_t type : {0, 2, 16, 255}) {
     WriteFile("DOOR.SYS", ReadFixture("DOOR.SYS"));
     Door.UserFirstName = "mary";
     Door.UserLastName = "o'neil";
