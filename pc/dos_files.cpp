@@ -227,9 +227,7 @@ std::string DirectoryOf(const std::string& path) {
 
 // DOS's read-only attribute: no write permission bit at all. The superuser may write such a
 // file on Linux, but a sysop who made it read-only meant it.
-bool ReadOnlyMode(mode_t mode) {
-  return (mode & 0222) == 0;
-}
+bool ReadOnlyMode(mode_t mode) { return (mode & 0222) == 0; }
 
 // Follows symbolic links from `path` to the file they name (which may not exist yet); false
 // with errno set when the links go round or too deep.
@@ -283,9 +281,7 @@ bool ReadWhole(int fd, std::string& out) {
 // Why a file could not be opened for writing. A read-only file system has always been reported
 // as access denied, like any other place the file may not be written; scripts around setdisc
 // test for that number.
-int WriteOpenError(int err) {
-  return err == EROFS ? kDosAccessDenied : DosErrorFromErrno(err);
-}
+int WriteOpenError(int err) { return err == EROFS ? kDosAccessDenied : DosErrorFromErrno(err); }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -305,8 +301,7 @@ int ClearStaleTemporary(const std::string& temp) {
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     result = kDosAccessDenied;
   } else {
-    struct stat held {
-    }, named{};
+    struct stat held {}, named {};
     // Only the file we hold: one renamed into place meanwhile is another run's finished work.
     if (fstat(fd, &held) == 0 && lstat(temp.c_str(), &named) == 0 && SameFile(held, named))
       unlink(temp.c_str());
@@ -321,9 +316,7 @@ std::string ReplacementFile::TemporaryName(const std::string& target) {
   return target + ".setdisc-new";
 }
 
-ReplacementFile::~ReplacementFile() {
-  Abandon();
-}
+ReplacementFile::~ReplacementFile() { Abandon(); }
 
 int ReplacementFile::Begin(std::string_view dosName) {
   Abandon();
@@ -389,8 +382,7 @@ int ReplacementFile::BeginRename(bool exists, const struct stat& st, bool& useIn
   mode_t mode = 0666;
   if (exists) {
     mode = st.st_mode & 07777;
-    if ((st.st_uid != geteuid() || st.st_gid != getegid()) &&
-        fchown(fd, st.st_uid, st.st_gid) != 0) {
+    if ((st.st_uid != geteuid() || st.st_gid != getegid()) && fchown(fd, st.st_uid, st.st_gid) != 0) {
       Abandon();
       useInPlace = true;
       return kDosOk;

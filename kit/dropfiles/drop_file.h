@@ -43,18 +43,18 @@ void SetUserName(const NameParts& name);
 
 // --- The readers ----------------------------------------------------------------------------
 
-void LocalLogon();     // board type 1: asks the name at the local keyboard
-void ReadDorinfo();    // 3 and 7: DORINFOn.DEF
-void ReadPcb12();      // 4: PCBOARD.SYS, PCBoard 12 record
-void ReadChainTxt();   // 5: CHAIN.TXT
-void ReadPcbSys();     // 6 and 10: PCBOARD.SYS, PCBoard 14/15 record
-void ReadInfoBbs();    // 8: INFO.BBS
-void ReadCallinfo();   // 9: CALLINFO.BBS
-void ReadDoorSys();    // 11: DOOR.SYS
-void ReadSfdoors();    // 12: SFDOORS.DAT
-void ReadJumper();     // 13: JUMPER.DAT
-void ReadTribbs();     // 14: TRIBBS.SYS
-void ReadDoor32Sys();  // 15: DOOR32.SYS
+void LocalLogon();    // board type 1: asks the name at the local keyboard
+void ReadDorinfo();   // 3 and 7: DORINFOn.DEF
+void ReadPcb12();     // 4: PCBOARD.SYS, PCBoard 12 record
+void ReadChainTxt();  // 5: CHAIN.TXT
+void ReadPcbSys();    // 6 and 10: PCBOARD.SYS, PCBoard 14/15 record
+void ReadInfoBbs();   // 8: INFO.BBS
+void ReadCallinfo();  // 9: CALLINFO.BBS
+void ReadDoorSys();   // 11: DOOR.SYS
+void ReadSfdoors();   // 12: SFDOORS.DAT
+void ReadJumper();    // 13: JUMPER.DAT
+void ReadTribbs();    // 14: TRIBBS.SYS
+void ReadDoor32Sys(); // 15: DOOR32.SYS
 
 // --- PCBoard record helpers -----------------------------------------------------------------
 
