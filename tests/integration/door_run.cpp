@@ -39,9 +39,9 @@ void DoorRun::Start() {
       }
     }
     o.passFds.push_back({3, pair[1]});
-    for (int port = 1; port <= 4; ++port)
+    for (int port = 1; port <= 4 && wirePorts; ++port)
       o.env.push_back("KORVEX_COM" + std::to_string(port) + "=fd:3");
-  } else {
+  } else if (wirePorts) {
     for (int port = 1; port <= 4; ++port)
       o.env.push_back("KORVEX_COM" + std::to_string(port) + "=none");
   }
@@ -178,4 +178,11 @@ std::string DoorSysText(int port, const std::string& name, int minutes,
   while (l.size() < 52)
     l.push_back("0");
   return ConfigText(l);
+}
+
+std::string Door32Text(int commType, int handle, const std::string& realName,
+                       const std::string& alias, int minutes, int emulation, int node) {
+  return ConfigText({std::to_string(commType), std::to_string(handle), "38400",
+                     "Test BBS 1.0", "17", realName, alias, "100", std::to_string(minutes),
+                     std::to_string(emulation), std::to_string(node)});
 }

@@ -19,6 +19,7 @@ class DoorRun {
   std::vector<std::string> args;  // the door's command line
   std::vector<std::string> env;   // more environment
   bool withCaller = true;         // a socketpair on fd 3, wired as every COM port
+  bool wirePorts = true;          // false: no KORVEX_COMn at all (the caller still on fd 3)
   int callerBufferBytes = 0;      // > 0: the socketpair's kernel buffers shrunk to about this
   bool callerReads = true;        // false: the caller never reads what the door sends
 
@@ -59,6 +60,10 @@ class DoorRun {
 
 // Writes a tavo.cfg of these lines (CR LF ends).
 std::string ConfigText(const std::vector<std::string>& lines);
+// An eleven-line DOOR32.SYS: comm type, handle, the caller's real name and handle, minutes
+// left, emulation and node.
+std::string Door32Text(int commType, int handle, const std::string& realName,
+                       const std::string& alias, int minutes, int emulation, int node);
 // A 52-line DOOR.SYS for a caller on COM`port` with `minutes` left.
 std::string DoorSysText(int port, const std::string& name, int minutes,
                         const std::string& graphics);
