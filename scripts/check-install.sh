@@ -1,9 +1,11 @@
 #!/bin/sh
 # Checks the installation and the Debian package, with the man pages they carry:
-#   - the three man pages format with man and groff without a single warning;
-#   - cmake --install into a scratch prefix (and with DESTDIR) puts the programs, the man pages,
-#     the guide and the examples where they belong, and nothing outside the prefix;
-#   - the installed man pages are found by man, and an installed program runs;
+#   - the man pages format with man and groff without a single warning;
+#   - cmake --install into a scratch prefix (and with DESTDIR) puts the programs, the wrapper
+#     script, the man pages, the guide and the examples where they belong, and nothing outside
+#     the prefix;
+#   - the installed man pages are found by man, an installed program runs, and so does the
+#     installed wrapper, with the showdisc installed beside it;
 #   - the Debian package built by CPack has its name, maintainer, dependencies and files;
 #   - with --dpkg (as root): the package installs with dpkg, its programs and man pages are on
 #     the path, and it removes cleanly.
@@ -61,7 +63,7 @@ expect() {
   fi
 }
 
-pages="showdisc setdisc viewdisc"
+pages="showdisc setdisc viewdisc discora-door"
 
 # --- The pages themselves ---------------------------------------------------------------------
 for page in $pages; do
@@ -85,7 +87,7 @@ if [ -z "$build" ]; then
 fi
 build=$(cd "$build" && pwd)
 
-programs="setdisc viewdisc"
+programs="setdisc viewdisc discora-door"
 # showdisc is checked whenever the build has it as a target.
 if cmake --build "$build" --target help 2>/dev/null |
     grep -Eq '^(\.\.\. )?showdisc(: phony)?$'; then
@@ -131,6 +133,26 @@ mkdir -p "$run"
 (cd "$run" && KORVEX_CONSOLE=none "$prefix/bin/viewdisc" </dev/null >/dev/null 2>&1)
 status=$?
 expect "installed viewdisc runs and ends with 2 without tavo.bbs" test "$status" -eq 2
+
+# The installed wrapper starts the showdisc installed beside it: a DOOR32.SYS local call in a
+# home of its own, on a node with no keyboard, ends at once with 0 and logs the caller.
+if [ -x "$prefix/bin/showdisc" ]; then
+  home="$scratch/home"
+  mkdir -p "$home/node2"
+  printf 'BBSTYPE DOOR32\r\n' >"$home/tavo.cfg"
+  printf 'Encarta 97\r\n' >"$home/tavo.bbs"
+  printf '0\r\n0\r\n0\r\nBBS\r\n1\r\nIda Lind\r\n\r\n10\r\n30\r\n1\r\n2\r\n' \
+    >"$home/node2/DOOR32.SYS"
+  (cd "$run" && KORVEX_CONSOLE=none KORVEX_LOG="$scratch/door.log" \
+    "$prefix/bin/discora-door" --home "$home" --drop-dir "$home/node{node}" 2 \
+    </dev/null >/dev/null 2>&1)
+  status=$?
+  expect "installed discora-door runs the installed showdisc" test "$status" -eq 0
+  expect "the door it ran read the node's drop file" grep -q 'caller="IDA LIND"' "$scratch/door.log"
+fi
+"$prefix/bin/discora-door" --home "$scratch/no-such-home" >/dev/null 2>&1
+status=$?
+expect "installed discora-door stops with 2 on a home it cannot change to" test "$status" -eq 2
 
 # --- DESTDIR, as packagers use it -------------------------------------------------------------
 staged="$scratch/staged"
