@@ -319,8 +319,8 @@ TEST(SocketCall, AWiringMistakeIsReportedAndTheDoorEnds) {
   call.OnSocket({"KORVEX_COM1=stdin", "KORVEX_CONSOLE=none"}, true);
   EXPECT_EQ(call.WaitForExit(10000), 0);
   const std::string text =
-      "COM1: cannot use \"stdin\": expected stdio, fd:N, fd:N,telnet, tcp:HOST:PORT, a device path "
-      "or none";
+      "COM1: cannot use \"stdin\": expected stdio, fd:N, fd:N,telnet, tcp:HOST:PORT, "
+      "connect:HOST:PORT, a device path or none";
   EXPECT_NE(call.node.Read("stderr.txt").find(text), std::string::npos)
       << call.node.Read("stderr.txt");
   EXPECT_TRUE(call.Logged(text));
