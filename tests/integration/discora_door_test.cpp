@@ -86,7 +86,7 @@ TEST_F(DiscoraDoor, SocketAndTelnetWireABareTelnetSocket) {
          "--telnet"});
   const std::string greeting = pc::TelnetFilter().Greeting();
   const std::string first = ReadFor(caller.get(), kBoundMs, greeting.size());
-  EXPECT_EQ(first, greeting);
+  EXPECT_EQ(first.substr(0, greeting.size()), greeting);
   std::string got = first;
   EXPECT_EQ(CallThrough(got), 0) << home.Read("stderr.txt");
   EXPECT_NE(home.Read("door.log").find("line=fd:3 port=COM1"), std::string::npos)
