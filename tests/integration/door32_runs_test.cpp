@@ -52,7 +52,9 @@ TEST_F(Door32Run, TheCallerOnTheNamedSocketGetsTheScreenAndAKeyEndsTheDoor) {
   const std::string status = door.ScreenRows().at(24);
   EXPECT_EQ(status.substr(0, 11), "MARTA QUILL") << status;
   EXPECT_NE(status.find("Door Game - Node 4"), std::string::npos) << status;
-  EXPECT_NE(status.find("42"), std::string::npos) << status;
+  // The minutes of line 9, counting down from the start of the call.
+  EXPECT_TRUE(status.find("42:00") != std::string::npos || status.find("41:5") != std::string::npos)
+      << status;
   const std::string log = door.node.Read("door.log");
   EXPECT_NE(log.find("start board=DOOR32"), std::string::npos) << log;
   EXPECT_NE(log.find("line=fd:3 port=COM1"), std::string::npos) << log;
