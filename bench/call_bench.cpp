@@ -12,6 +12,9 @@ namespace {
 
 const std::string kQuery = "\x1B[!";
 const std::string kPark = "\x1B[21;33f";  // the screen's last bytes: the parked cursor
+// The caller reads the screen before pressing the key. The door takes a byte that follows the
+// RIP answer within 100 ms as the rest of that answer, not as a key, so the pause must be longer.
+constexpr useconds_t kReadingUs = 200 * 1000;
 
 bool EndsWith(const std::string& s, const std::string& end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
@@ -61,6 +64,7 @@ Call DoorCall(const std::string& node) {
     c.probe = probeEnd - query;
     c.screen = got.substr(screenAt);
     c.peakRssKb = door.PeakRssKb();
+    usleep(kReadingUs);
     const double key = NowMs();
     c.ok = write(mine, "x", 1) == 1 && door.Reap(5000);
     c.keyToExit = NowMs() - key;
@@ -85,6 +89,7 @@ Call ReferenceCall(const std::string& expected) {
   c.own = NowMs() - start;
   c.screen = got;
   c.peakRssKb = reference.PeakRssKb();
+  usleep(kReadingUs);
   const double key = NowMs();
   c.ok = got == expected && write(mine, "x", 1) == 1 && reference.Reap(5000);
   c.keyToExit = NowMs() - key;
