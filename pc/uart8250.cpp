@@ -37,6 +37,7 @@ void Uart8250::Attach() {
   // The modem was there before us: its lines show as they are, with no change to report.
   SampleModemLines();
   Msr &= ~MsrDeltas;
+  UpdateIrq();
 }
 
 uint8_t Uart8250::Identify() const {
@@ -64,6 +65,7 @@ void Uart8250::FitFifo(uint8_t fcrAsLeft) {
   fifoFitted_ = true;
   Fcr = 0;
   WriteFcr(fcrAsLeft);
+  UpdateIrq();
 }
 
 void Uart8250::WriteFcr(uint8_t value) {
@@ -109,16 +111,17 @@ void Uart8250::SampleModemLines() {
   Msr = inputs | deltas;
 }
 
-void Uart8250::Transmit() {
-  if (Lsr & LsrThre) return;
+bool Uart8250::Transmit() {
+  if (Lsr & LsrThre) return false;
   if (Loop()) {
     ReceiveByte(Thr);
   } else if (line_ != nullptr) {
-    if (!line_->SendRoom()) return;
+    if (!line_->SendRoom()) return false;
     line_->Send(Thr);
   }
   Lsr |= LsrThre | LsrTemt;
   ThrIPending = true;
+  return true;
 }
 
 void Uart8250::ApplyDivisor() {
@@ -146,17 +149,20 @@ void Uart8250::ReceiveByte(uint8_t byte) {
 
 void Uart8250::Tick() {
   if (!attached_) return;
-  Transmit();
-  const bool receiverFree = FifoOn() ? static_cast<int>(rxFifo_.size()) < kFifoSize
-                                     : !(Lsr & LsrDataReady);
+  // Every register access with interrupts on comes here, and nearly always there is nothing to
+  // move; then nothing the interrupt output depends on has changed either (every register side
+  // effect recomputes it itself).
+  if (Transmit()) UpdateIrq();
+  const bool receiverFree =
+      FifoOn() ? static_cast<int>(rxFifo_.size()) < kFifoSize : !(Lsr & LsrDataReady);
   if (!Loop() && receiverFree && line_ != nullptr && line_->ByteReady())
     ReceiveByte(line_->TakeByte());
-  UpdateIrq();
 }
 
 void Uart8250::TickAtWaitPoint() {
   if (!attached_) return;
   SampleModemLines();
+  UpdateIrq();
   Tick();
   // The line has gone quiet with bytes still in the FIFO: the character timeout.
   if (FifoOn() && !rxFifo_.empty() && !(line_ != nullptr && line_->ByteReady())) {
