@@ -83,7 +83,7 @@ void Uart8250::WriteFcr(uint8_t value) {
 
 void Uart8250::UpdateIrq() {
   // OUT2 enables the card's IRQ driver; in loop mode the pin is held inactive.
-  const bool level = !(Identify() & IirNoInterrupt) && (Mcr & McrOut2) && !Loop();
+  const bool level = (Mcr & (McrOut2 | McrLoop)) == McrOut2 && !(Identify() & IirNoInterrupt);
   if (level == irqLevel_) return;
   irqLevel_ = level;
   if (irqChanged_ != nullptr) irqChanged_(irq_);
@@ -102,12 +102,11 @@ void Uart8250::SampleModemLines() {
     if (line_->ClearToSend()) inputs |= MsrCts;
     if (line_->Carrier()) inputs |= MsrDcd;
   }
+  // Each input's change bit sits four places below it; RI reports only its trailing edge.
   const uint8_t changed = (Msr ^ inputs) & 0xF0;
-  uint8_t deltas = Msr & MsrDeltas;
-  if (changed & MsrCts) deltas |= MsrDeltaCts;
-  if (changed & MsrDsr) deltas |= MsrDeltaDsr;
-  if (changed & MsrDcd) deltas |= MsrDeltaDcd;
-  if ((changed & MsrRi) && !(inputs & MsrRi)) deltas |= MsrTrailingRi;
+  const uint8_t deltas = static_cast<uint8_t>(
+      (Msr & MsrDeltas) | ((changed & (MsrCts | MsrDsr | MsrDcd)) >> 4) |
+      ((changed & ~inputs & MsrRi) >> 4));
   Msr = inputs | deltas;
 }
 
@@ -171,9 +170,10 @@ void Uart8250::TickAtWaitPoint() {
   }
 }
 
+// A read changes the interrupt output only through the causes it clears, so the output is
+// recomputed only when one was there.
 uint8_t Uart8250::In(uint16_t port) {
   if (!attached_) Attach();
-  uint8_t value = 0xFF;
   switch (static_cast<uint16_t>(port - base_)) {
     case kData:
       if (Lcr & LcrDlab) return Dll;
@@ -184,38 +184,49 @@ uint8_t Uart8250::In(uint16_t port) {
         }
         timeoutPending_ = false;
         if (rxFifo_.empty()) Lsr &= ~LsrDataReady;
-      } else {
+        UpdateIrq();
+      } else if (Lsr & LsrDataReady) {
         Lsr &= ~LsrDataReady;
+        UpdateIrq();
       }
-      value = Rbr;
-      break;
+      return Rbr;
     case kIer:
       return (Lcr & LcrDlab) ? Dlm : Ier;
-    case kIir:
-      value = Identify();
+    case kIir: {
+      const uint8_t value = Identify();
       // Identifying THRE is what acknowledges it.
-      if ((value & ~IirFifoOn) == IirThre) ThrIPending = false;
-      break;
+      if ((value & ~IirFifoOn) == IirThre) {
+        ThrIPending = false;
+        UpdateIrq();
+      }
+      return value;
+    }
     case kLcr:
       return Lcr;
     case kMcr:
       return Mcr;
-    case kLsr:
-      value = Lsr;
-      Lsr &= ~LsrErrors;
-      break;
-    case kMsr:
+    case kLsr: {
+      const uint8_t value = Lsr;
+      if (Lsr & LsrErrors) {
+        Lsr &= ~LsrErrors;
+        UpdateIrq();
+      }
+      return value;
+    }
+    case kMsr: {
       SampleModemLines();
-      value = Msr;
-      Msr &= ~MsrDeltas;
-      break;
+      const uint8_t value = Msr;
+      if (Msr & MsrDeltas) {
+        Msr &= ~MsrDeltas;
+        UpdateIrq();
+      }
+      return value;
+    }
     case kScr:
       return Scr;
     default:
       return 0xFF;
   }
-  UpdateIrq();
-  return value;
 }
 
 void Uart8250::Out(uint16_t port, uint8_t value) {
