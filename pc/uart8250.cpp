@@ -40,19 +40,30 @@ void Uart8250::Attach() {
   UpdateIrq();
 }
 
+uint8_t Uart8250::Causes() const {
+  uint8_t causes = 0;
+  if (Lsr & LsrErrors) causes |= IerLineStatus;
+  if (FifoOn() ? static_cast<int>(rxFifo_.size()) >= TriggerLevel() ||
+                     (timeoutPending_ && !rxFifo_.empty())
+               : (Lsr & LsrDataReady) != 0)
+    causes |= IerReceivedData;
+  if (ThrIPending) causes |= IerThre;
+  if (Msr & MsrDeltas) causes |= IerModemStatus;
+  return causes & Ier;
+}
+
 uint8_t Uart8250::Identify() const {
   const uint8_t above = FifoOn() ? IirFifoOn : 0;
-  if ((Ier & IerLineStatus) && (Lsr & LsrErrors)) return above | IirLineStatus;
-  if (Ier & IerReceivedData) {
-    if (FifoOn()) {
-      if (static_cast<int>(rxFifo_.size()) >= TriggerLevel()) return above | IirReceivedData;
-      if (timeoutPending_ && !rxFifo_.empty()) return above | IirCharacterTimeout;
-    } else if (Lsr & LsrDataReady) {
-      return IirReceivedData;
-    }
+  const uint8_t causes = Causes();
+  if (causes & IerLineStatus) return above | IirLineStatus;
+  if (causes & IerReceivedData) {
+    // With the FIFO on, bytes below the trigger level are a character timeout.
+    if (FifoOn() && static_cast<int>(rxFifo_.size()) < TriggerLevel())
+      return above | IirCharacterTimeout;
+    return above | IirReceivedData;
   }
-  if ((Ier & IerThre) && ThrIPending) return above | IirThre;
-  if ((Ier & IerModemStatus) && (Msr & MsrDeltas)) return above | IirModemStatus;
+  if (causes & IerThre) return above | IirThre;
+  if (causes & IerModemStatus) return above | IirModemStatus;
   return above | IirNoInterrupt;
 }
 
@@ -83,7 +94,7 @@ void Uart8250::WriteFcr(uint8_t value) {
 
 void Uart8250::UpdateIrq() {
   // OUT2 enables the card's IRQ driver; in loop mode the pin is held inactive.
-  const bool level = (Mcr & (McrOut2 | McrLoop)) == McrOut2 && !(Identify() & IirNoInterrupt);
+  const bool level = (Mcr & (McrOut2 | McrLoop)) == McrOut2 && Causes() != 0;
   if (level == irqLevel_) return;
   irqLevel_ = level;
   if (irqChanged_ != nullptr) irqChanged_(irq_);
@@ -104,9 +115,9 @@ void Uart8250::SampleModemLines() {
   }
   // Each input's change bit sits four places below it; RI reports only its trailing edge.
   const uint8_t changed = (Msr ^ inputs) & 0xF0;
-  const uint8_t deltas = static_cast<uint8_t>(
-      (Msr & MsrDeltas) | ((changed & (MsrCts | MsrDsr | MsrDcd)) >> 4) |
-      ((changed & ~inputs & MsrRi) >> 4));
+  const uint8_t deltas =
+      static_cast<uint8_t>((Msr & MsrDeltas) | ((changed & (MsrCts | MsrDsr | MsrDcd)) >> 4) |
+                           ((changed & ~inputs & MsrRi) >> 4));
   Msr = inputs | deltas;
 }
 

@@ -146,7 +146,10 @@ class Uart8250 final : public IoDevice {
 
  private:
   void Attach();
-  // What IIR would identify now.
+  // The causes pending and enabled, as their IER bits: the interrupt output is up while there
+  // is one (and OUT2 lets it through).
+  uint8_t Causes() const;
+  // What IIR would identify now: the highest of them.
   uint8_t Identify() const;
   // Recomputes the interrupt output; called after every register side effect.
   void UpdateIrq();
