@@ -12,6 +12,18 @@ namespace {
 
 const std::string kQuery = "\x1B[!";
 const std::string kPark = "\x1B[21;33f";  // the screen's last bytes: the parked cursor
+// The caller reads the screen before pressing the key. The door takes a byte that follows the
+// RIP answer within 100 ms as the rest of that answer, not as a key, so the pause must be longer.
+// What a program spends waiting meanwhile is the idle cost (`wait`), not the call's: it is taken
+// out of the processor time per call, which is then that of a call whose key comes at once.
+constexpr useconds_t kReadingUs = 200 * 1000;
+
+// The pause, and the processor time the program spent in it.
+double PauseForReading(const Spawned& program) {
+  const double before = program.CpuMs();
+  usleep(kReadingUs);
+  return program.CpuMs() - before;
+}
 
 bool EndsWith(const std::string& s, const std::string& end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
@@ -23,6 +35,7 @@ struct Call {
   double probe = 0;  // the door's RIP probe, left out of `own`
   double keyToExit = 0;
   double cpuMs = 0;
+  double readingCpuMs = 0;  // spent while the caller read the screen, left out of cpuMs
   long peakRssKb = 0;
   std::string screen;  // what came after the probe
 };
@@ -61,10 +74,11 @@ Call DoorCall(const std::string& node) {
     c.probe = probeEnd - query;
     c.screen = got.substr(screenAt);
     c.peakRssKb = door.PeakRssKb();
+    const double waiting = c.readingCpuMs = PauseForReading(door);
     const double key = NowMs();
     c.ok = write(mine, "x", 1) == 1 && door.Reap(5000);
     c.keyToExit = NowMs() - key;
-    c.cpuMs = door.CpuMs();
+    c.cpuMs = door.CpuMs() - waiting;
   }
   close(mine);
   return c;
@@ -85,10 +99,11 @@ Call ReferenceCall(const std::string& expected) {
   c.own = NowMs() - start;
   c.screen = got;
   c.peakRssKb = reference.PeakRssKb();
+  const double waiting = c.readingCpuMs = PauseForReading(reference);
   const double key = NowMs();
   c.ok = got == expected && write(mine, "x", 1) == 1 && reference.Reap(5000);
   c.keyToExit = NowMs() - key;
-  c.cpuMs = reference.CpuMs();
+  c.cpuMs = reference.CpuMs() - waiting;
   close(mine);
   return c;
 }
@@ -109,7 +124,7 @@ int ScreenBench(int runs) {
     std::fprintf(stderr, "the door did not draw its screen\n");
     return 1;
   }
-  std::vector<double> own[2], cpu[2], rss[2], key[2], probe;
+  std::vector<double> own[2], cpu[2], reading[2], rss[2], key[2], probe;
   for (int i = 0; i < runs; ++i) {
     // Taken in turns, so that whatever else the machine does weighs on both alike.
     const Call d = DoorCall(node);
@@ -125,6 +140,7 @@ int ScreenBench(int runs) {
       const Call& c = k == 0 ? d : r;
       own[k].push_back(c.own);
       cpu[k].push_back(c.cpuMs);
+      reading[k].push_back(c.readingCpuMs);
       rss[k].push_back(c.peakRssKb / 1024.0);
       key[k].push_back(c.keyToExit);
     }
@@ -141,6 +157,9 @@ int ScreenBench(int runs) {
   std::printf("  (the door's RIP probe, left out: %s)\n", Show(Summarise(probe), " ms", 1).c_str());
   std::printf("  processor per call   door %s   reference %s   ratio %.2f\n",
               Show(cpuD, " ms").c_str(), Show(cpuR, " ms").c_str(), cpuD.median / cpuR.median);
+  std::printf("  (waiting %d ms for the key, left out: door %s, reference %s)\n",
+              static_cast<int>(kReadingUs / 1000), Show(Summarise(reading[0]), " ms").c_str(),
+              Show(Summarise(reading[1]), " ms").c_str());
   std::printf("  peak resident memory door %s   reference %s   ratio %.2f\n",
               Show(rssD, " MB").c_str(), Show(rssR, " MB").c_str(), rssD.median / rssR.median);
   std::printf("  key to exit          door %s   reference %s\n",

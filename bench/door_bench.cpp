@@ -18,10 +18,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include "bench/bench_run.h"
 #include "bench/benches.h"
@@ -81,20 +85,75 @@ int WriteReferenceScreen(const char* file) {
 
 }  // namespace
 
+namespace {
+
+// Resident memory by mapping, from /proc/PID/smaps: the program's own file, each shared library,
+// the heap, the stack and the other anonymous memory, in kB.
+std::vector<std::pair<std::string, long>> ResidentParts(pid_t pid) {
+  std::vector<std::pair<std::string, long>> parts;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+  std::string part;
+  for (std::string line; std::getline(in, line);) {
+    const size_t colon = line.find(':');
+    const bool header = colon == std::string::npos || line.find(' ') < colon;
+    if (header) {
+      const size_t slash = line.rfind('/');
+      const size_t bracket = line.find('[');
+      part = slash != std::string::npos     ? line.substr(slash + 1)
+             : bracket != std::string::npos ? line.substr(bracket)
+                                            : "other anonymous";
+      // The perms column tells text from data.
+      const std::string perms = line.substr(line.find(' ') + 1, 4);
+      if (part[0] != '[' && part != "other anonymous")
+        part += perms.find('x') != std::string::npos ? " (code)" : " (data, read-only or not)";
+      continue;
+    }
+    if (line.compare(0, 4, "Rss:") != 0) continue;
+    const long kb = std::atol(line.c_str() + 4);
+    auto it = std::find_if(parts.begin(), parts.end(), [&](auto& p) { return p.first == part; });
+    if (it == parts.end())
+      parts.emplace_back(part, kb);
+    else
+      it->second += kb;
+  }
+  return parts;
+}
+
+void PrintParts(const char* who, pid_t pid) {
+  long total = 0;
+  std::printf("  %s, resident by mapping:\n", who);
+  for (const auto& [part, kb] : ResidentParts(pid)) {
+    if (kb == 0) continue;
+    std::printf("    %5ld kB  %s\n", kb, part.c_str());
+    total += kb;
+  }
+  std::printf("    %5ld kB  in all\n", total);
+}
+
+}  // namespace
+
 int MemoryBench() {
   const std::string node = MakeNode({});
   auto [mine, theirs] = LinePair();
   Spawned door(
       {"showdisc", {}, {"KORVEX_CONSOLE=none", "KORVEX_COM1=fd:3"}, node, -1, {{3, theirs}}});
   close(theirs);
+  auto [refMine, refTheirs] = LinePair();
+  Spawned reference({"lean_reference", {}, {}, "", -1, {{3, refTheirs}}});
+  close(refTheirs);
   std::string got;
   if (!ReadScreen(mine, got)) return 1;
   usleep(500 * 1000);
   const long hwm = door.PeakRssKb();
-  std::printf("peak resident memory of one waiting door: %ld kB (%.2f MB)\n", hwm, hwm / 1024.0);
-  if (write(mine, "x", 1) != 1) return 1;
+  std::printf("peak resident memory of one waiting door: %ld kB (%.2f MB); reference %ld kB\n", hwm,
+              hwm / 1024.0, reference.PeakRssKb());
+  PrintParts("door", door.pid());
+  PrintParts("reference", reference.pid());
+  if (write(mine, "x", 1) != 1 || write(refMine, "x", 1) != 1) return 1;
   door.Reap(5000);
+  reference.Reap(5000);
   close(mine);
+  close(refMine);
   RemoveNode(node);
   return 0;
 }

@@ -303,13 +303,17 @@ void Delay(uint32_t ms) {
     return;
   }
   const uint64_t end = MonotonicMs() + ms;
+  // A wait point that slept to the end has just looked at everything; only a delay that never
+  // waited still needs its one look.
+  bool looked = false;
   for (;;) {
     const uint64_t now = MonotonicMs();
     if (now >= end) {
-      WaitPoint(0);
+      if (!looked) WaitPoint(0);
       break;
     }
     WaitPoint(static_cast<int>(end - now));
+    looked = true;
   }
   NoteActivity();
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "pc/dos.h"
 #include "pc/host_files.h"
@@ -19,7 +20,7 @@ class FdLine::InputWatch : public PollSource {
   explicit InputWatch(FdLine& line) : line_(line) {}
   int PollFd() const override { return line_.inFd_; }
   short PollEvents() const override {
-    return !line_.dead_ && line_.input_.size() < kInputCapacity ? POLLIN | POLLRDHUP : 0;
+    return !line_.dead_ && line_.InputBuffered() < kInputCapacity ? POLLIN | POLLRDHUP : 0;
   }
   void OnPoll(short revents) override {
     if (revents & (POLLIN | kHangUp)) line_.ReadInput((revents & kHangUp) != 0);
@@ -77,10 +78,22 @@ FdLine::~FdLine() {
 }
 
 uint8_t FdLine::TakeByte() {
-  if (input_.empty()) return 0;
-  const uint8_t b = input_.front();
-  input_.pop_front();
+  if (inHead_ == inTail_) return 0;
+  const uint8_t b = input_[inHead_++];
+  if (inHead_ == inTail_) inHead_ = inTail_ = 0;
   return b;
+}
+
+void FdLine::Keep(const char* bytes, size_t n) {
+  if (inTail_ + n > kInputCapacity) {
+    std::memmove(input_, input_ + inHead_, inTail_ - inHead_);
+    inTail_ -= inHead_;
+    inHead_ = 0;
+  }
+  // Never more than the room that was read for; whatever would not fit is not kept.
+  n = std::min(n, kInputCapacity - inTail_);
+  std::memcpy(input_ + inTail_, bytes, n);
+  inTail_ += n;
 }
 
 bool FdLine::SendRoom() const {
@@ -115,12 +128,12 @@ void FdLine::Die() {
 
 void FdLine::Take(const char* bytes, size_t n) {
   if (!telnet_) {
-    input_.insert(input_.end(), bytes, bytes + n);
+    Keep(bytes, n);
     return;
   }
   std::string data, replies;
   telnet_->Input(std::string_view(bytes, n), data, replies);
-  input_.insert(input_.end(), data.begin(), data.end());
+  Keep(data.data(), data.size());
   // Answers to a client's negotiation are small; when the output is full they are dropped
   // rather than let a client that floods requests grow our buffer.
   if (Pending() + replies.size() <= kOutputCapacity) output_ += replies;
@@ -129,8 +142,8 @@ void FdLine::Take(const char* bytes, size_t n) {
 // Reads what is there; with the peer gone, on to the end of input so that the loss is known now.
 void FdLine::ReadInput(bool hungUp) {
   char buffer[kInputCapacity];
-  while (!dead_ && input_.size() < kInputCapacity) {
-    const size_t room = kInputCapacity - input_.size();
+  while (!dead_ && InputBuffered() < kInputCapacity) {
+    const size_t room = kInputCapacity - InputBuffered();
     const ssize_t n = read(inFd_, buffer, room);
     if (n > 0) {
       Take(buffer, static_cast<size_t>(n));

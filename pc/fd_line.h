@@ -13,7 +13,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 
@@ -44,13 +43,13 @@ class FdLine : public LineEndpoint {
   FdLine(const FdLine&) = delete;
   FdLine& operator=(const FdLine&) = delete;
 
-  bool ByteReady() const override { return !input_.empty(); }
+  bool ByteReady() const override { return inHead_ != inTail_; }
   uint8_t TakeByte() override;
   void Send(uint8_t byte) override;
   bool SendRoom() const override;
   bool OutputEmpty() const override { return Pending() == 0; }
   bool Drain() override;
-  void PurgeInput() override { input_.clear(); }
+  void PurgeInput() override { inHead_ = inTail_ = 0; }
   void PurgeOutput() override;
   bool Carrier() const override { return !dead_; }
   bool ClearToSend() const override { return true; }
@@ -64,7 +63,7 @@ class FdLine : public LineEndpoint {
     return true;
   }
 
-  size_t InputBuffered() const { return input_.size(); }
+  size_t InputBuffered() const { return inTail_ - inHead_; }
   size_t OutputBuffered() const { return Pending(); }
 
  protected:
@@ -91,13 +90,19 @@ class FdLine : public LineEndpoint {
   void ReadInput(bool hungUp);
   void WriteOutput();
   void Take(const char* bytes, size_t n);
+  void Keep(const char* bytes, size_t n);
   int MsUntilStall() const;
 
   int inFd_;
   int outFd_;
   Options options_;
   bool dead_ = false;
-  std::deque<uint8_t> input_;
+  // What the caller sent and the UART or the FOSSIL has not taken yet: input_[inHead_, inTail_).
+  // A flat buffer of the capacity, moved down when its end is reached: input is read only while
+  // there is room, so it never holds more.
+  uint8_t input_[kInputCapacity];
+  size_t inHead_ = 0;
+  size_t inTail_ = 0;
   std::string output_;
   size_t outHead_ = 0;
   uint64_t stallSince_ = 0;  // when output last moved while some was waiting; 0 = none waits

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <ctime>
 #include <vector>
 
@@ -34,69 +35,109 @@ int releaseStreak = 0;
 
 }  // namespace
 
-void AddPollSource(PollSource* source) { Sources().push_back(source); }
+void AddPollSource(PollSource* source) {
+  Sources().push_back(source);
+}
 
 void RemovePollSource(PollSource* source) {
   auto& v = Sources();
   v.erase(std::remove(v.begin(), v.end(), source), v.end());
 }
 
-void AddIdleHook(IdleHook hook) { Hooks().push_back(hook); }
+void AddIdleHook(IdleHook hook) {
+  Hooks().push_back(hook);
+}
 
 void RemoveIdleHook(IdleHook hook) {
   auto& v = Hooks();
   v.erase(std::remove(v.begin(), v.end(), hook), v.end());
 }
 
-void SetRefreshHook(RefreshHook hook) { refreshHook = hook; }
+void SetRefreshHook(RefreshHook hook) {
+  refreshHook = hook;
+}
 
 IdleStats& IdleCounters() {
   static IdleStats stats;
   return stats;
 }
 
+namespace {
+
+// A short list kept on the stack: a wait point runs many times a second and allocates nothing,
+// and a wait point inside a source's OnPoll (a listener answering its caller) gets its own.
+template <typename T, size_t N>
+class StackList {
+ public:
+  void Push(const T& item) {
+    if (size_ < N) {
+      inline_[size_++] = item;
+      return;
+    }
+    if (size_ == N) spill_.assign(inline_, inline_ + N);
+    spill_.push_back(item);
+    ++size_;
+  }
+  T* Data() { return size_ <= N ? inline_ : spill_.data(); }
+  size_t Size() const { return size_; }
+  T& operator[](size_t i) { return Data()[i]; }
+
+ private:
+  T inline_[N];
+  size_t size_ = 0;
+  std::vector<T> spill_;
+};
+
+// More than a door ever has: both directions of four lines, the keyboard, a listener, signals.
+constexpr size_t kUsualSources = 16;
+
+}  // namespace
+
 void WaitPoint(int timeoutMs) {
   ++IdleCounters().waitPoints;
   HandlePendingSignals();
   if (refreshHook != nullptr) refreshHook();
 
-  // Copies: a source may come or go while the others are served.
-  const std::vector<PollSource*> sources = Sources();
-  for (PollSource* s : sources) s->Flush();
+  // A copy: a source may come or go while the others are served.
+  StackList<PollSource*, kUsualSources> sources;
+  for (PollSource* s : Sources())
+    sources.Push(s);
+  for (size_t i = 0; i < sources.Size(); ++i)
+    sources[i]->Flush();
 
-  std::vector<pollfd> fds;
-  std::vector<PollSource*> polled;
-  fds.reserve(sources.size() + 1);
+  StackList<pollfd, kUsualSources + 1> fds;
+  // Where each source's events are in fds, or -1 when it is not polled this time.
+  StackList<int, kUsualSources> at;
   const int wake = SignalWakeFd();
-  if (wake >= 0) fds.push_back(pollfd{wake, POLLIN, 0});
-  for (PollSource* s : sources) {
+  if (wake >= 0) fds.Push(pollfd{wake, POLLIN, 0});
+  for (size_t i = 0; i < sources.Size(); ++i) {
+    PollSource* s = sources[i];
     const int timer = s->TimerMs();
     if (timer >= 0 && (timeoutMs < 0 || timer < timeoutMs)) timeoutMs = timer;
     const int fd = s->PollFd();
     const short events = s->PollEvents();
     if (fd >= 0 && events != 0) {
-      fds.push_back(pollfd{fd, events, 0});
-      polled.push_back(s);
+      at.Push(static_cast<int>(fds.Size()));
+      fds.Push(pollfd{fd, events, 0});
+    } else {
+      at.Push(-1);
     }
   }
   if (SignalPending()) timeoutMs = 0;
 
-  int n = poll(fds.data(), fds.size(), timeoutMs);
+  const int n = poll(fds.Data(), fds.Size(), timeoutMs);
   if (n < 0) {
-    for (pollfd& p : fds) p.revents = 0;
+    for (size_t i = 0; i < fds.Size(); ++i)
+      fds[i].revents = 0;
   }
-  size_t at = 0;
-  if (wake >= 0) {
-    if (fds[0].revents & POLLIN) ClearSignalWake();
-    at = 1;
-  }
-  for (PollSource* s : sources) {
-    short revents = 0;
-    for (size_t i = 0; i < polled.size(); ++i)
-      if (polled[i] == s) revents = fds[at + i].revents;
-    s->OnPoll(revents);
-  }
-  for (IdleHook hook : std::vector<IdleHook>(Hooks())) hook();
+  if (wake >= 0 && (fds[0].revents & POLLIN)) ClearSignalWake();
+  for (size_t i = 0; i < sources.Size(); ++i)
+    sources[i]->OnPoll(at[i] >= 0 ? fds[static_cast<size_t>(at[i])].revents : 0);
+  StackList<IdleHook, kUsualSources> hooks;
+  for (IdleHook hook : Hooks())
+    hooks.Push(hook);
+  for (size_t i = 0; i < hooks.Size(); ++i)
+    hooks[i]();
   HandlePendingSignals();
 }
 

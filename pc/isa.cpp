@@ -16,7 +16,18 @@ namespace {
 
 void IrqChanged(int irq);
 
+// The ports an ISA card decodes, and the blocks of eight the bus looks a port up by.
+constexpr uint16_t kDecodedPorts = 0x400;
+constexpr int kBlockShift = 3;
+constexpr int kBlocks = kDecodedPorts >> kBlockShift;
+// What answers in a block: nothing, the interrupt controllers, or COM port n's UART (n = 1-4).
+constexpr uint8_t kNoDevice = 0;
+constexpr uint8_t kPicBlock = 0xFF;
+// The controllers answer only the first two ports of their blocks (20h/21h, A0h/A1h).
+constexpr uint16_t kPicPortsInBlock = 2;
+
 struct Board {
+  Board();
   Pic8259Pair pics;
   Uart8250 com[kComPorts] = {
       Uart8250(0x3F8, 4, 1, IrqChanged),
@@ -24,7 +35,16 @@ struct Board {
       Uart8250(0x3E8, 4, 3, IrqChanged),
       Uart8250(0x2E8, 3, 4, IrqChanged),
   };
+  // Every register access looks its device up here: one load, not a search of the cards.
+  uint8_t blocks[kBlocks] = {};
 };
+
+Board::Board() {
+  blocks[0x20 >> kBlockShift] = kPicBlock;
+  blocks[0xA0 >> kBlockShift] = kPicBlock;
+  for (int n = 1; n <= kComPorts; ++n)
+    blocks[com[n - 1].Base() >> kBlockShift] = static_cast<uint8_t>(n);
+}
 
 std::unique_ptr<Board>& BoardSlot() {
   static std::unique_ptr<Board> board;
@@ -49,7 +69,8 @@ Board& MakeBoard() {
   BoardSlot() = std::make_unique<Board>();
   board = BoardSlot().get();
   if (Machine().uart16550)
-    for (Uart8250& u : board->com) u.FitFifo(Machine().uartFcrAsLeft);
+    for (Uart8250& u : board->com)
+      u.FitFifo(Machine().uartFcrAsLeft);
   if (!hooked) {
     hooked = true;
     AddIdleHook(IdleTick);
@@ -61,7 +82,9 @@ Board& MakeBoard() {
   return *board;
 }
 
-inline Board& B() { return board != nullptr ? *board : MakeBoard(); }
+inline Board& B() {
+  return board != nullptr ? *board : MakeBoard();
+}
 
 // Cards that share an IRQ line drive it together: it is up while any of them drives it.
 void IrqChanged(int irq) {
@@ -72,19 +95,12 @@ void IrqChanged(int irq) {
   b.pics.SetIrq(irq, level);
 }
 
-IoDevice* DeviceAt(Board& b, uint16_t port) {
-  switch (port) {
-    case 0x20:
-    case 0x21:
-    case 0xA0:
-    case 0xA1:
-      return &b.pics;
-    default:
-      break;
-  }
-  for (Uart8250& u : b.com)
-    if (port >= u.Base() && port < u.Base() + 8) return &u;
-  return nullptr;
+// Who answers at a port: kNoDevice, kPicBlock, or the COM port number of a UART.
+uint8_t Answering(const Board& b, uint16_t port) {
+  if (port >= kDecodedPorts) return kNoDevice;
+  const uint8_t who = b.blocks[port >> kBlockShift];
+  if (who == kPicBlock && (port & 7) >= kPicPortsInBlock) return kNoDevice;
+  return who;
 }
 
 void Advance(Board& b) {
@@ -113,7 +129,7 @@ void UnexpectedInterrupt(Board& b, uint8_t vector) {
 
 // Runs the handlers of the requests the controllers present while the flag is on. A handler
 // runs with the flag off; its return (iret) puts the flag back on.
-void Deliver(Board& b) {
+void RunHandlers(Board& b) {
   while (interruptFlag && b.pics.Interrupt()) {
     const uint8_t vector = b.pics.Acknowledge();
     const InterruptHandler handler = GetIntVec(vector);
@@ -128,6 +144,11 @@ void Deliver(Board& b) {
   }
 }
 
+// After every port access: mostly there is nothing to deliver.
+inline void Deliver(Board& b) {
+  if (interruptFlag && b.pics.Interrupt()) RunHandlers(b);
+}
+
 void IdleTick() {
   Board& b = B();
   for (Uart8250& u : b.com)
@@ -140,8 +161,12 @@ void IdleTick() {
 uint8_t InPort(uint16_t port) {
   Board& b = B();
   if (interruptFlag) Advance(b);
-  IoDevice* device = DeviceAt(b, port);
-  const uint8_t value = device != nullptr ? device->In(port) : 0xFF;
+  const uint8_t who = Answering(b, port);
+  uint8_t value = 0xFF;
+  if (who == kPicBlock)
+    value = b.pics.In(port);
+  else if (who != kNoDevice)
+    value = b.com[who - 1].In(port);
   Deliver(b);
   return value;
 }
@@ -149,7 +174,11 @@ uint8_t InPort(uint16_t port) {
 void OutPort(uint16_t port, uint8_t value) {
   Board& b = B();
   if (interruptFlag) Advance(b);
-  if (IoDevice* device = DeviceAt(b, port); device != nullptr) device->Out(port, value);
+  const uint8_t who = Answering(b, port);
+  if (who == kPicBlock)
+    b.pics.Out(port, value);
+  else if (who != kNoDevice)
+    b.com[who - 1].Out(port, value);
   Deliver(b);
 }
 

@@ -35,20 +35,6 @@ void Pic8259::SetInput(int line, bool level) {
   inputs_ = level ? (inputs_ | bit) : (inputs_ & ~bit);
 }
 
-int Pic8259::PendingLine() const {
-  const uint8_t requests = irr_ & ~imr_;
-  for (int line = 0; line < 8; ++line) {
-    // Fully nested: nothing at or below the priority of an interrupt in service gets through.
-    if (isr_ & Bit(line)) return -1;
-    if (requests & Bit(line)) return line;
-  }
-  return -1;
-}
-
-bool Pic8259::Interrupt() const {
-  return PendingLine() >= 0;
-}
-
 uint8_t Pic8259::Acknowledge() {
   const int line = PendingLine();
   if (line < 0) return static_cast<uint8_t>(vectorBase_ + 7);
@@ -62,12 +48,8 @@ uint8_t Pic8259::ReadCommand() const {
 }
 
 void Pic8259::NonSpecificEoi() {
-  for (int line = 0; line < 8; ++line) {
-    if (isr_ & Bit(line)) {
-      isr_ &= ~Bit(line);
-      return;
-    }
-  }
+  // The highest priority in service is the lowest bit set.
+  isr_ &= static_cast<uint8_t>(isr_ - 1);
 }
 
 void Pic8259::WriteCommand(uint8_t value) {

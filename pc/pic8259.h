@@ -22,10 +22,18 @@ class Pic8259 {
 
   // The level on input line n (0-7).
   void SetInput(int line, bool level);
-  // INT: an unmasked request outranks everything in service.
-  bool Interrupt() const;
-  // The line an acknowledge would serve, or -1.
-  int PendingLine() const;
+  // INT: an unmasked request outranks everything in service. Asked after every port access, so
+  // it is a few bit operations, inline.
+  bool Interrupt() const { return PendingLine() >= 0; }
+  // The line an acknowledge would serve, or -1. Fully nested: the highest-priority bit among
+  // the unmasked requests and the lines in service wins, and nothing gets through at or below
+  // an interrupt in service.
+  int PendingLine() const {
+    const unsigned both = static_cast<unsigned>(irr_ & ~imr_ & 0xFF) | isr_;
+    if (both == 0) return -1;
+    const unsigned highest = both & (0u - both);
+    return (isr_ & highest) != 0 ? -1 : __builtin_ctz(highest);
+  }
   // The interrupt acknowledge cycle: the vector for the highest request. With nothing to serve
   // it answers with line 7 and sets nothing in service, as the chip does for a spurious request.
   uint8_t Acknowledge();
@@ -57,7 +65,7 @@ class Pic8259 {
 };
 
 // The master and slave, cascaded on the master's IRQ 2.
-class Pic8259Pair : public IoDevice {
+class Pic8259Pair final : public IoDevice {
  public:
   Pic8259Pair();
 

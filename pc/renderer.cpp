@@ -1,7 +1,9 @@
 #include "pc/renderer.h"
 
 #include <array>
+#include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include "pc/cp437.h"
 
@@ -417,6 +419,10 @@ std::string SgrBytes(int from, uint8_t to) {
 
 std::string RenderFrame(const Frame& drawn, const Frame& now, bool full) {
   std::string out;
+  // Most refreshes find nothing changed (every wait point refreshes, and a waiting door passes
+  // many), and a frame is plain bytes: one comparison of them settles it.
+  static_assert(std::has_unique_object_representations_v<Frame>);
+  if (!full && std::memcmp(&drawn, &now, sizeof(Frame)) == 0) return out;
   const bool visible = CursorVisible(now);
   const bool visibilityChanged = full || visible != CursorVisible(drawn);
   // Hide before drawing, show after the cursor is in place, so it never flickers across.

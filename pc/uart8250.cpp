@@ -37,21 +37,33 @@ void Uart8250::Attach() {
   // The modem was there before us: its lines show as they are, with no change to report.
   SampleModemLines();
   Msr &= ~MsrDeltas;
+  UpdateIrq();
+}
+
+uint8_t Uart8250::Causes() const {
+  uint8_t causes = 0;
+  if (Lsr & LsrErrors) causes |= IerLineStatus;
+  if (FifoOn() ? static_cast<int>(rxFifo_.size()) >= TriggerLevel() ||
+                     (timeoutPending_ && !rxFifo_.empty())
+               : (Lsr & LsrDataReady) != 0)
+    causes |= IerReceivedData;
+  if (ThrIPending) causes |= IerThre;
+  if (Msr & MsrDeltas) causes |= IerModemStatus;
+  return causes & Ier;
 }
 
 uint8_t Uart8250::Identify() const {
   const uint8_t above = FifoOn() ? IirFifoOn : 0;
-  if ((Ier & IerLineStatus) && (Lsr & LsrErrors)) return above | IirLineStatus;
-  if (Ier & IerReceivedData) {
-    if (FifoOn()) {
-      if (static_cast<int>(rxFifo_.size()) >= TriggerLevel()) return above | IirReceivedData;
-      if (timeoutPending_ && !rxFifo_.empty()) return above | IirCharacterTimeout;
-    } else if (Lsr & LsrDataReady) {
-      return IirReceivedData;
-    }
+  const uint8_t causes = Causes();
+  if (causes & IerLineStatus) return above | IirLineStatus;
+  if (causes & IerReceivedData) {
+    // With the FIFO on, bytes below the trigger level are a character timeout.
+    if (FifoOn() && static_cast<int>(rxFifo_.size()) < TriggerLevel())
+      return above | IirCharacterTimeout;
+    return above | IirReceivedData;
   }
-  if ((Ier & IerThre) && ThrIPending) return above | IirThre;
-  if ((Ier & IerModemStatus) && (Msr & MsrDeltas)) return above | IirModemStatus;
+  if (causes & IerThre) return above | IirThre;
+  if (causes & IerModemStatus) return above | IirModemStatus;
   return above | IirNoInterrupt;
 }
 
@@ -64,6 +76,7 @@ void Uart8250::FitFifo(uint8_t fcrAsLeft) {
   fifoFitted_ = true;
   Fcr = 0;
   WriteFcr(fcrAsLeft);
+  UpdateIrq();
 }
 
 void Uart8250::WriteFcr(uint8_t value) {
@@ -81,7 +94,7 @@ void Uart8250::WriteFcr(uint8_t value) {
 
 void Uart8250::UpdateIrq() {
   // OUT2 enables the card's IRQ driver; in loop mode the pin is held inactive.
-  const bool level = !(Identify() & IirNoInterrupt) && (Mcr & McrOut2) && !Loop();
+  const bool level = (Mcr & (McrOut2 | McrLoop)) == McrOut2 && Causes() != 0;
   if (level == irqLevel_) return;
   irqLevel_ = level;
   if (irqChanged_ != nullptr) irqChanged_(irq_);
@@ -100,25 +113,25 @@ void Uart8250::SampleModemLines() {
     if (line_->ClearToSend()) inputs |= MsrCts;
     if (line_->Carrier()) inputs |= MsrDcd;
   }
+  // Each input's change bit sits four places below it; RI reports only its trailing edge.
   const uint8_t changed = (Msr ^ inputs) & 0xF0;
-  uint8_t deltas = Msr & MsrDeltas;
-  if (changed & MsrCts) deltas |= MsrDeltaCts;
-  if (changed & MsrDsr) deltas |= MsrDeltaDsr;
-  if (changed & MsrDcd) deltas |= MsrDeltaDcd;
-  if ((changed & MsrRi) && !(inputs & MsrRi)) deltas |= MsrTrailingRi;
+  const uint8_t deltas =
+      static_cast<uint8_t>((Msr & MsrDeltas) | ((changed & (MsrCts | MsrDsr | MsrDcd)) >> 4) |
+                           ((changed & ~inputs & MsrRi) >> 4));
   Msr = inputs | deltas;
 }
 
-void Uart8250::Transmit() {
-  if (Lsr & LsrThre) return;
+bool Uart8250::Transmit() {
+  if (Lsr & LsrThre) return false;
   if (Loop()) {
     ReceiveByte(Thr);
   } else if (line_ != nullptr) {
-    if (!line_->SendRoom()) return;
+    if (!line_->SendRoom()) return false;
     line_->Send(Thr);
   }
   Lsr |= LsrThre | LsrTemt;
   ThrIPending = true;
+  return true;
 }
 
 void Uart8250::ApplyDivisor() {
@@ -146,17 +159,20 @@ void Uart8250::ReceiveByte(uint8_t byte) {
 
 void Uart8250::Tick() {
   if (!attached_) return;
-  Transmit();
-  const bool receiverFree = FifoOn() ? static_cast<int>(rxFifo_.size()) < kFifoSize
-                                     : !(Lsr & LsrDataReady);
+  // Every register access with interrupts on comes here, and nearly always there is nothing to
+  // move; then nothing the interrupt output depends on has changed either (every register side
+  // effect recomputes it itself).
+  if (Transmit()) UpdateIrq();
+  const bool receiverFree =
+      FifoOn() ? static_cast<int>(rxFifo_.size()) < kFifoSize : !(Lsr & LsrDataReady);
   if (!Loop() && receiverFree && line_ != nullptr && line_->ByteReady())
     ReceiveByte(line_->TakeByte());
-  UpdateIrq();
 }
 
 void Uart8250::TickAtWaitPoint() {
   if (!attached_) return;
   SampleModemLines();
+  UpdateIrq();
   Tick();
   // The line has gone quiet with bytes still in the FIFO: the character timeout.
   if (FifoOn() && !rxFifo_.empty() && !(line_ != nullptr && line_->ByteReady())) {
@@ -165,9 +181,10 @@ void Uart8250::TickAtWaitPoint() {
   }
 }
 
+// A read changes the interrupt output only through the causes it clears, so the output is
+// recomputed only when one was there.
 uint8_t Uart8250::In(uint16_t port) {
   if (!attached_) Attach();
-  uint8_t value = 0xFF;
   switch (static_cast<uint16_t>(port - base_)) {
     case kData:
       if (Lcr & LcrDlab) return Dll;
@@ -178,38 +195,49 @@ uint8_t Uart8250::In(uint16_t port) {
         }
         timeoutPending_ = false;
         if (rxFifo_.empty()) Lsr &= ~LsrDataReady;
-      } else {
+        UpdateIrq();
+      } else if (Lsr & LsrDataReady) {
         Lsr &= ~LsrDataReady;
+        UpdateIrq();
       }
-      value = Rbr;
-      break;
+      return Rbr;
     case kIer:
       return (Lcr & LcrDlab) ? Dlm : Ier;
-    case kIir:
-      value = Identify();
+    case kIir: {
+      const uint8_t value = Identify();
       // Identifying THRE is what acknowledges it.
-      if ((value & ~IirFifoOn) == IirThre) ThrIPending = false;
-      break;
+      if ((value & ~IirFifoOn) == IirThre) {
+        ThrIPending = false;
+        UpdateIrq();
+      }
+      return value;
+    }
     case kLcr:
       return Lcr;
     case kMcr:
       return Mcr;
-    case kLsr:
-      value = Lsr;
-      Lsr &= ~LsrErrors;
-      break;
-    case kMsr:
+    case kLsr: {
+      const uint8_t value = Lsr;
+      if (Lsr & LsrErrors) {
+        Lsr &= ~LsrErrors;
+        UpdateIrq();
+      }
+      return value;
+    }
+    case kMsr: {
       SampleModemLines();
-      value = Msr;
-      Msr &= ~MsrDeltas;
-      break;
+      const uint8_t value = Msr;
+      if (Msr & MsrDeltas) {
+        Msr &= ~MsrDeltas;
+        UpdateIrq();
+      }
+      return value;
+    }
     case kScr:
       return Scr;
     default:
       return 0xFF;
   }
-  UpdateIrq();
-  return value;
 }
 
 void Uart8250::Out(uint16_t port, uint8_t value) {

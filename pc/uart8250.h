@@ -105,7 +105,7 @@ constexpr uint8_t MsrDeltas = 0x0F;
 // The base clock divided by 16: divisor 1 is 115200 bits per second.
 constexpr uint32_t kUartClockBps = 115200;
 
-class Uart8250 : public IoDevice {
+class Uart8250 final : public IoDevice {
  public:
   // The board is told through irqChanged whenever the level this UART drives may have changed;
   // it combines the UARTs that share a line.
@@ -146,13 +146,16 @@ class Uart8250 : public IoDevice {
 
  private:
   void Attach();
-  // What IIR would identify now.
+  // The causes pending and enabled, as their IER bits: the interrupt output is up while there
+  // is one (and OUT2 lets it through).
+  uint8_t Causes() const;
+  // What IIR would identify now: the highest of them.
   uint8_t Identify() const;
   // Recomputes the interrupt output; called after every register side effect.
   void UpdateIrq();
   void SampleModemLines();
-  // Moves THR to the line when the line can take it.
-  void Transmit();
+  // Moves THR to the line when the line can take it; true when it did.
+  bool Transmit();
   void ApplyDivisor();
   void WriteFcr(uint8_t value);
   int TriggerLevel() const;

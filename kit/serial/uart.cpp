@@ -407,8 +407,9 @@ void UartWriteByte(int port, uint8_t byte) {
   s.PortStatus &= ~TxIdle;
   const uint8_t ier = In(port, kIer);
   // From idle, clear the bit before setting it, so that the UART raises THRE even when a flush
-  // left the bit on after its interrupt had been taken.
-  if (wasIdle) Out(port, kIer, ier & ~kIerThre);
+  // left the bit on after its interrupt had been taken. When it reads clear already (the
+  // handler clears it after every last byte), setting it is that edge.
+  if (wasIdle && (ier & kIerThre)) Out(port, kIer, ier & ~kIerThre);
   Out(port, kIer, ier | kIerThre);
   pc::Sti();
 }
