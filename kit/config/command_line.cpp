@@ -1,7 +1,7 @@
 #include "kit/config/command_line.h"
 
-#include "kit/core/door_state.h"
 #include "kit/dropfiles/reading_rules.h"
+#include "kit/state/door_state.h"
 #include "pc/dos.h"
 
 std::vector<std::string> CommandLineWords() {

@@ -1,6 +1,6 @@
 #include "kit/console/video_probe.h"
 
-#include "kit/core/door_state.h"
+#include "kit/state/door_state.h"
 #include "pc/interrupts.h"
 
 namespace {

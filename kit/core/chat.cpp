@@ -3,9 +3,9 @@
 #include <string>
 
 #include "kit/console/console.h"
-#include "kit/core/door_state.h"
 #include "kit/core/input.h"
 #include "kit/core/output.h"
+#include "kit/state/door_state.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "kit/config/config_file.h"
-#include "kit/core/door_state.h"
 #include "kit/dropfiles/drop_file.h"
+#include "kit/state/door_state.h"
 #include "pc/dos.h"
 #include "pc/dos_files.h"
 #include "pc/line.h"

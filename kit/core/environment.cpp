@@ -4,10 +4,10 @@
 #include <string>
 
 #include "kit/console/console.h"
-#include "kit/core/door_state.h"
 #include "kit/core/input.h"
 #include "kit/core/output.h"
 #include "kit/serial/port.h"
+#include "kit/state/door_state.h"
 #include "pc/dos.h"
 #include "pc/interrupts.h"
 

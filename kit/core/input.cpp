@@ -5,12 +5,12 @@
 #include "kit/console/console.h"
 #include "kit/core/chat.h"
 #include "kit/core/door_log.h"
-#include "kit/core/door_state.h"
 #include "kit/core/environment.h"
 #include "kit/core/output.h"
 #include "kit/core/startup.h"
 #include "kit/core/status_line.h"
 #include "kit/serial/port.h"
+#include "kit/state/door_state.h"
 #include "pc/dos.h"
 #include "pc/keyboard.h"
 

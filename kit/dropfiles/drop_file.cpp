@@ -2,7 +2,7 @@
 
 #include "kit/config/fatal_stop.h"
 #include "kit/console/console.h"
-#include "kit/core/door_state.h"
+#include "kit/state/door_state.h"
 
 void DropFileError(std::string_view message) {
   FatalStop(message);

@@ -1,8 +1,8 @@
 #include "kit/serial/port.h"
 
-#include "kit/core/door_state.h"
 #include "kit/serial/fossil.h"
 #include "kit/serial/uart.h"
+#include "kit/state/door_state.h"
 #include "pc/dos.h"
 #include "pc/idle.h"
 

@@ -2,8 +2,8 @@
 
 #include "kit/console/console.h"
 #include "kit/core/door_log.h"
-#include "kit/core/door_state.h"
 #include "kit/serial/port.h"
+#include "kit/state/door_state.h"
 #include "pc/idle.h"
 #include "pc/interrupts.h"
 #include "pc/keyboard.h"

@@ -7,11 +7,11 @@
 
 #include "kit/console/console.h"
 #include "kit/console/video_probe.h"
-#include "kit/core/door_state.h"
 #include "kit/core/input.h"
 #include "kit/core/output.h"
 #include "kit/core/startup.h"
 #include "kit/serial/port.h"
+#include "kit/state/door_state.h"
 #include "pc/idle.h"
 #include "tests/support/kit_fixture.h"
 #include "tests/support/temp_dir.h"

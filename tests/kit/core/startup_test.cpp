@@ -6,8 +6,8 @@
 
 #include "kit/console/console.h"
 #include "kit/console/video_probe.h"
-#include "kit/core/door_state.h"
 #include "kit/serial/port.h"
+#include "kit/state/door_state.h"
 #include "pc/machine.h"
 #include "tests/support/kit_fixture.h"
 #include "tests/support/temp_dir.h"

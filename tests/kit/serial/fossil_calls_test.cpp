@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "kit/core/door_state.h"
 #include "kit/serial/fossil.h"
 #include "kit/serial/port.h"
+#include "kit/state/door_state.h"
 #include "pc/fossil.h"
 #include "pc/idle.h"
 #include "pc/interrupts.h"

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "kit/core/bounded_text.h"
+#include "kit/state/bounded_text.h"
 #include "pc/dos.h"
 
 constexpr int kNameCapacity = 30;
@@ -121,9 +121,9 @@ struct DoorState {
   // A RIP terminal may still be answering when the probe ends: the rest of an answer that began
   // with "RIP", and a whole answer that arrives late, are no keys (see TakenAsRipAnswer).
   bool RipAnswerWatch = false;
-  uint64_t RipQueryMs = 0;   // monotonic clock when the query went out
-  uint64_t RipAnswerLastMs = 0;  // when the last byte of the answer came (or a key wait began)
-  uint8_t RipAnswerSeen = 0;  // characters of "RIP" seen so far; 3: the rest is being taken
+  uint64_t RipQueryMs = 0;         // monotonic clock when the query went out
+  uint64_t RipAnswerLastMs = 0;    // when the last byte of the answer came (or a key wait began)
+  uint8_t RipAnswerSeen = 0;       // characters of "RIP" seen so far; 3: the rest is being taken
   BoundedText<3> HeldRemoteBytes;  // taken while telling an answer from keys, and keys after all
 
   // --- End of the run ---
