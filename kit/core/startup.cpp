@@ -87,7 +87,7 @@ void StartKit(std::string_view configName) {
       PortUseFossil();
     else
       PortUseInternal();
-    PortOpen(Door.ComPort);
+    PortOpen(Door.ComPort, Door.SkipFossilInit);
     PortSetSpeed(Door.LockedBaud != 0 ? Door.LockedBaud : Door.BaudRate);
     Door.PortOpened = true;
   }

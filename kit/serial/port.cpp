@@ -2,13 +2,11 @@
 
 #include "kit/serial/fossil.h"
 #include "kit/serial/uart.h"
-#include "kit/state/door_state.h"
 #include "pc/dos.h"
 #include "pc/idle.h"
 
 uint8_t CommMethod = kCommInternal;
 uint8_t ActivePort = 1;
-uint16_t FossilPort = 0;
 bool PortReady = false;
 uint16_t ReceiveBufferSize = 2048;
 uint16_t TransmitBufferSize = 2048;
@@ -18,6 +16,9 @@ const uint16_t DefaultPortBase[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 const uint8_t DefaultPortIrq[4] = {4, 3, 4, 3};
 
 namespace {
+
+// The FOSSIL was opened as the BBS left it (PortOpen's skipFossilInit).
+bool fossilAsLeft = false;
 
 // How long one byte may wait for an empty transmitter, with CTS on, before the line counts as
 // dead. A line that never takes the byte would hang the door for ever, and dropping the byte
@@ -41,6 +42,7 @@ void ResetPortLayer() {
   CommMethod = kCommInternal;
   ActivePort = 1;
   FossilPort = 0;
+  fossilAsLeft = false;
   PortReady = false;
   ReceiveBufferSize = 2048;
   TransmitBufferSize = 2048;
@@ -68,11 +70,12 @@ void PortSetTable(const uint16_t bases[4], const uint8_t irqs[4]) {
   }
 }
 
-void PortOpen(uint8_t port) {
+void PortOpen(uint8_t port, bool skipFossilInit) {
   ActivePort = port;
   if (CommMethod == kCommFossil) {
     FossilPort = static_cast<uint16_t>(port - 1);
-    if (Door.SkipFossilInit) {
+    fossilAsLeft = skipFossilInit;
+    if (fossilAsLeft) {
       FossilPurgeOutput();
       FossilPurgeInput();
       PortReady = true;
@@ -88,7 +91,7 @@ void PortOpen(uint8_t port) {
 
 void PortSetSpeed(int32_t bps) {
   if (CommMethod == kCommFossil) {
-    if (!Door.SkipFossilInit) FossilSetSpeed(bps);
+    if (!fossilAsLeft) FossilSetSpeed(bps);
     return;
   }
   UartSetLine(ActivePort, bps, 8, 'N', 1);
