@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pc/cp437.h"
+#include "pc/keyboard.h"
 
 namespace pc {
 
@@ -23,25 +24,6 @@ struct KeyCode {
   bool extended = false;  // 0 + code
   uint8_t code = 0;
   bool operator==(const KeyCode&) const = default;
-};
-
-// Scan codes of the keys the decoder knows besides F1..F10.
-enum ScanCode : uint8_t {
-  kScanF1 = 0x3B,
-  kScanF10 = 0x44,
-  kScanF11 = 0x85,
-  kScanF12 = 0x86,
-  kScanHome = 0x47,
-  kScanUp = 0x48,
-  kScanPageUp = 0x49,
-  kScanLeft = 0x4B,
-  kScanRight = 0x4D,
-  kScanEnd = 0x4F,
-  kScanDown = 0x50,
-  kScanPageDown = 0x51,
-  kScanInsert = 0x52,
-  kScanDelete = 0x53,
-  kScanShiftTab = 0x0F,
 };
 
 class KeyDecoder {

@@ -44,6 +44,19 @@ enum GraphicsModeCode : uint8_t {
   kGraphicsRip = 5,
 };
 
+// Multitasker codes: what the door runs under, and so how it gives its time slices back. The
+// probe finds 0 to 5, 5 for every DOS from 5 on; start-up keeps 5 only with the network switch
+// (/W) and makes it 6 otherwise.
+enum MultitaskerCode : uint8_t {
+  kMultitaskerNone = 0,
+  kMultitaskerDesqview = 1,
+  kMultitaskerWindows = 2,  // Windows 3.x in enhanced mode
+  kMultitaskerOs2 = 3,
+  kMultitaskerWindowsNt = 4,
+  kMultitaskerDos5Network = 5,
+  kMultitaskerDos5 = 6,
+};
+
 struct DoorState {
   // --- The caller (drop file) ---
   NameText UserFirstName;

@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "kit/console/console.h"
-#include "kit/console/video_probe.h"
 #include "kit/core/input.h"
+#include "kit/core/multitasker.h"
 #include "kit/core/output.h"
 #include "kit/core/startup.h"
 #include "kit/serial/port.h"
@@ -47,7 +47,7 @@ class KitExitTest : public KitTest {
 };
 
 TEST_F(KitExitTest, TheOpeningSideOfTheCallShowsTheProbeAndTheEnvironment) {
-  ProbeEnvironment();
+  Door.Multitasker = ProbeEnvironment();
   EXPECT_EQ(RunAndEnd([] {}), -1);
   bool rip = false, dos = false;
   for (int r = 1; r <= 24; ++r) {
