@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "kit/config/config_line.h"
-#include "kit/dropfiles/reading_rules.h"
+#include "kit/reading/reading_rules.h"
 #include "kit/state/door_state.h"
 
 namespace {

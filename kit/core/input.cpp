@@ -3,12 +3,12 @@
 #include <vector>
 
 #include "kit/console/console.h"
-#include "kit/core/door_log.h"
 #include "kit/core/multitasker.h"
 #include "kit/core/output.h"
 #include "kit/core/remote_key.h"
 #include "kit/core/rip_probe.h"
 #include "kit/core/status_line.h"
+#include "kit/log/door_log.h"
 #include "kit/serial/port.h"
 #include "kit/state/door_state.h"
 #include "pc/dos.h"

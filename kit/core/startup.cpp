@@ -4,17 +4,25 @@
 #include "kit/console/console.h"
 #include "kit/console/video_probe.h"
 #include "kit/core/chat.h"
-#include "kit/core/door_log.h"
 #include "kit/core/input.h"
 #include "kit/core/multitasker.h"
 #include "kit/core/output.h"
 #include "kit/core/rip_probe.h"
 #include "kit/dropfiles/drop_file.h"
-#include "kit/dropfiles/reading_rules.h"
+#include "kit/log/door_log.h"
+#include "kit/reading/reading_rules.h"
 #include "kit/serial/port.h"
 #include "kit/state/door_state.h"
 #include "pc/dos.h"
 #include "pc/host_console.h"
+
+namespace {
+
+BoardNames NamesOfBoard() {
+  return BoardNames{BoardTypeName(Door.BbsType), DropFileOfBoard()};
+}
+
+}  // namespace
 
 void StartKit(std::string_view configName) {
   StartDoorLog();
@@ -95,7 +103,7 @@ void StartKit(std::string_view configName) {
     console::WriteLine("communications routines.");
     console::Delay(1500);
   }
-  LogDoorStart();
+  LogDoorStart(NamesOfBoard());
 
   if (Door.ForceRip && Door.LocalMode) Door.GraphicsMode = kGraphicsRip;
   const bool checkRip = Door.GraphicsMode != kGraphicsRip;
@@ -128,6 +136,7 @@ void KitExit() {
     if (!Door.SkipFossilInit) PortClose(Door.ComPort);
     Door.PortOpened = false;
   }
+  if (!DoorStartLogged()) LogUnreadStart(NamesOfBoard());
   LogDoorEnd(carrierGone);
   if (console::LastMode() != Door.StartVideoMode) console::TextMode(Door.StartVideoMode);
   CursorShow();
