@@ -33,7 +33,7 @@ constexpr int kHoldPollMs = 10;
 // room would then cost the bound once per byte, hours for one screen, with the caller's
 // hang-up unnoticed all the while.
 bool TransmitRingFull() {
-  return UartIsOpen(ActivePort) && UartFreeSpace(ActivePort, 'O') == 0;
+  return UartIsOpen(ActivePort) && UartFreeSpace(ActivePort, kRingTransmit) == 0;
 }
 
 }  // namespace
@@ -94,7 +94,7 @@ void PortSetSpeed(int32_t bps) {
     if (!fossilAsLeft) FossilSetSpeed(bps);
     return;
   }
-  UartSetLine(ActivePort, bps, 8, 'N', 1);
+  UartSetLine(ActivePort, bps, 8, kParityNone, 1);
 }
 
 void PortSendByte(uint8_t byte) {
@@ -137,7 +137,8 @@ uint8_t PortReceiveByte() {
 
 bool PortByteWaiting() {
   if (CommMethod == kCommFossil) return FossilByteWaiting();
-  return UartIsOpen(ActivePort) && UartFreeSpace(ActivePort, 'I') < UartReceiveSize(ActivePort);
+  return UartIsOpen(ActivePort) &&
+         UartFreeSpace(ActivePort, kRingReceive) < UartReceiveSize(ActivePort);
 }
 
 bool PortCarrier() {
