@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pc/dos.h"
+#include "pc/signals.h"
 
 namespace pc {
 

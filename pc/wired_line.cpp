@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "pc/console_select.h"
 #include "pc/dos.h"
 #include "pc/fd_line.h"
-#include "pc/host_console.h"
 #include "pc/serial_device.h"
 #include "pc/tcp_listener.h"
 

@@ -13,8 +13,8 @@
 #include "kit/reading/reading_rules.h"
 #include "kit/serial/port.h"
 #include "kit/state/door_state.h"
+#include "pc/console_select.h"
 #include "pc/dos.h"
-#include "pc/host_console.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "kit/serial/port.h"
 #include "kit/state/door_state.h"
 #include "pc/idle.h"
+#include "pc/signals.h"
 #include "tests/support/kit_fixture.h"
 #include "tests/support/temp_dir.h"
 
