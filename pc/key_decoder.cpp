@@ -16,6 +16,8 @@ constexpr uint8_t kDel = 0x7F;
 
 // Longest escape sequence we keep; anything longer is noise and is dropped.
 constexpr size_t kLongestSequence = 16;
+// Dropped inputs kept until the trace takes them; more are forgotten.
+constexpr size_t kDroppedKept = 8;
 
 // The keys a terminal sends sequences for, before modifiers are applied.
 enum class Key : uint8_t {
@@ -336,12 +338,16 @@ void KeyDecoder::Feed(uint8_t byte, std::vector<KeyCode>& out) {
     const size_t length = Utf8Length(static_cast<uint8_t>(pending_[0]));
     if (pending_.size() < length) return;
     const uint32_t cp = DecodeUtf8(pending_);
+    const std::string character = pending_;
     pending_.clear();
     if (!ValidUtf8(cp, length)) return;
     // A character the code page draws with a control byte's glyph (a note, a left arrow) would
     // act as Enter or Escape if it were typed; it is dropped like any other without a byte.
     const int b = UnicodeToCp437(cp);
-    if (b >= 0x20) Plain(static_cast<uint8_t>(b), out);
+    if (b >= 0x20)
+      Plain(static_cast<uint8_t>(b), out);
+    else
+      Dropped(character);
     return;
   }
 
@@ -382,10 +388,22 @@ void KeyDecoder::Feed(uint8_t byte, std::vector<KeyCode>& out) {
   if (!complete) return;
   Key key;
   uint8_t modifiers;
+  // A sequence we do not know is dropped whole rather than typed as stray characters.
   if (!overlong && LookUp(pending_, key, modifiers))
     out.push_back(KeyCode{true, ScanCodeFor(key, modifiers)});
-  // A sequence we do not know is dropped whole rather than typed as stray characters.
+  else
+    Dropped(pending_);
   pending_.clear();
+}
+
+std::vector<std::string> KeyDecoder::TakeDropped() {
+  std::vector<std::string> out;
+  out.swap(dropped_);
+  return out;
+}
+
+void KeyDecoder::Dropped(std::string_view bytes) {
+  if (dropped_.size() < kDroppedKept) dropped_.emplace_back(bytes);
 }
 
 void KeyDecoder::Timeout(std::vector<KeyCode>& out) {

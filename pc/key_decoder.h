@@ -35,10 +35,15 @@ class KeyDecoder {
   void Timeout(std::vector<KeyCode>& out);
   // True while bytes are held waiting for the rest of a sequence.
   bool Pending() const { return !pending_.empty(); }
+  // What was dropped since the last call: whole sequences it does not know, and characters the
+  // code page lacks, as their bytes. A few are kept, for the trace.
+  std::vector<std::string> TakeDropped();
 
  private:
   void Settle(std::vector<KeyCode>& out);
+  void Dropped(std::string_view bytes);
   std::string pending_;
+  std::vector<std::string> dropped_;
   // The last byte was a CR: a LF right after it is the same Enter.
   bool afterCr_ = false;
 };

@@ -9,6 +9,7 @@
 #include "pc/dos.h"
 #include "pc/keyboard.h"
 #include "pc/signals.h"
+#include "pc/trace.h"
 
 namespace pc {
 
@@ -39,7 +40,16 @@ int KeySource::TimerMs() const {
 }
 
 void KeySource::Take(const std::vector<KeyCode>& keys) {
+  if (traceOn.keys) {
+    for (const std::string& bytes : decoder_.TakeDropped()) {
+      std::string text = "keys local dropped";
+      for (char c : bytes)
+        text += " " + Hex(static_cast<uint8_t>(c));
+      Trace(text);
+    }
+  }
   for (const KeyCode& k : keys) {
+    if (traceOn.keys) TraceKey("local", k.code, k.extended);
     if (k.extended) {
       PushExtendedKey(k.code);
     } else if (terminal_ && k.code == 0x03) {

@@ -10,6 +10,7 @@
 #include "pc/isa.h"
 #include "pc/machine.h"
 #include "pc/signals.h"
+#include "pc/trace.h"
 
 namespace pc {
 
@@ -22,11 +23,13 @@ void StartMachine(int argc, char** argv) {
   static bool started = false;
   if (started) return;
   started = true;
+  StartTrace();
   // The sysop's terminal is given back first at the end, before the lines drain.
   AddShutdownHook(ShutDownConsole);
   // The lines before the console: the console must know which files are the caller's.
   BuildMachine();
   SelectConsole();
+  ChooseTraceOutput();
   AddPollSource(&TerminalOutputWatch());
   AddSuspendHook(SuspendConsole);
   std::atexit(RestoreTerminalAtExit);

@@ -145,6 +145,11 @@ class Uart8250 : public IoDevice {
   bool FifoOn() const { return fifoFitted_ && (Fcr & FcrEnable); }
 
  private:
+  uint8_t ReadRegister(uint16_t offset);
+  void WriteRegister(uint16_t offset, uint8_t value);
+  // The register at `offset` as the datasheet names it, for the trace.
+  const char* RegisterName(uint16_t offset, bool write) const;
+  void TraceAccess(uint16_t offset, uint8_t value, bool write) const;
   void Attach();
   // What IIR would identify now.
   uint8_t Identify() const;

@@ -56,7 +56,9 @@ class WiredLine : public LineEndpoint {
 
  private:
   class Answer;
+  class TrafficTrace;
 
+  bool OpenEndpoint();
   bool Fail(const std::string& why);
   bool Listening() const { return listener_ != nullptr && line_ == nullptr && !hungUp_; }
   // Waits for the listener's caller; runs at the first wait point after the open.
@@ -76,6 +78,9 @@ class WiredLine : public LineEndpoint {
   std::string early_;  // what was sent before the listener's caller came
   std::unique_ptr<Answer> answer_;
   LineTraffic traffic_;
+  // The line trace: the carrier last seen, and the bytes each way between two wait points.
+  mutable int tracedCarrier_ = -1;
+  std::unique_ptr<TrafficTrace> trafficTrace_;
 };
 
 }  // namespace pc

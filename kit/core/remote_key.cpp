@@ -2,6 +2,7 @@
 
 #include "kit/serial/port.h"
 #include "kit/state/door_state.h"
+#include "pc/trace.h"
 
 bool PollRemoteKey(uint8_t& b) {
   if (!Door.HeldRemoteBytes.empty()) {
@@ -13,5 +14,6 @@ bool PollRemoteKey(uint8_t& b) {
     return false;
   }
   Door.LastRemoteByte = b;
+  if (pc::traceOn.keys) pc::TraceKey("caller", b, false);
   return true;
 }
