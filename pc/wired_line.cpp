@@ -217,7 +217,7 @@ bool WiredLine::Drain() {
   // What waits for a listener's caller can only leave once the caller is there.
   if (Listening()) AnswerCall();
   const bool drained = line_ != nullptr ? line_->Drain() : early_.empty() && !hungUp_;
-  if (traceOn.line)
+  if (traceOn.line && opened_ && !failed_)
     Trace("line COM" + std::to_string(port_) +
           (drained ? " drain: all sent" : " drain: not all sent, the line takes nothing"));
   return drained;
