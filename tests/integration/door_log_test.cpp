@@ -31,9 +31,7 @@ bool StartsWith(const std::string& s, const std::string& prefix) {
 class DoorLog : public ::testing::Test {
  protected:
   void SetUp() override {
-    door.node.Write("tavo.bbs", "Encarta 97\r\n");
-    door.node.Write("DOOR.SYS", DoorSysText(1, "John Smith", 60, "GR"));
-    door.node.Write("tavo.cfg", ConfigText({"BBSTYPE DOORSYS"}));
+    WriteDoorSysNode(door.node);
     door.env = {"KORVEX_LOG=" + door.node.File("door.log")};
   }
   void StartToScreen() {
@@ -134,9 +132,7 @@ TEST_F(DoorLog, TheSysopsKeysF10AndTheEndOfAChat) {
                        Case{"q", "end reason=key from=sysop status=0"}}) {
     SCOPED_TRACE(c.end);
     DoorRun run;
-    run.node.Write("tavo.bbs", "Encarta 97\r\n");
-    run.node.Write("DOOR.SYS", DoorSysText(1, "John Smith", 60, "GR"));
-    run.node.Write("tavo.cfg", ConfigText({"BBSTYPE DOORSYS"}));
+    WriteDoorSysNode(run.node);
     run.env = {"KORVEX_LOG=" + run.node.File("door.log")};
     run.Start();
     run.AnswerRipWith(kNotRip);
@@ -191,9 +187,7 @@ TEST(DoorLogNodes, TwoDoorsAppendingAtOnceLeaveWholeLines) {
   std::vector<std::unique_ptr<DoorRun>> runs;
   for (int node = 1; node <= 2; ++node) {
     auto run = std::make_unique<DoorRun>();
-    run->node.Write("tavo.bbs", "Encarta 97\r\n");
-    run->node.Write("DOOR.SYS", DoorSysText(1, "John Smith", 60, "GR"));
-    run->node.Write("tavo.cfg", ConfigText({"BBSTYPE DOORSYS"}));
+    WriteDoorSysNode(run->node);
     run->args = {"/N" + std::to_string(node)};
     run->env = {"KORVEX_LOG=" + log};
     runs.push_back(std::move(run));

@@ -51,22 +51,22 @@ size_t IndexOf(const std::vector<std::string>& texts, const std::string& text, s
   return texts.size();
 }
 
+// A whole call: the probe answered, the screen, a key from the caller.
+void WholeCall(DoorRun& run) {
+  run.Start();
+  run.AnswerRipWith(kNotRip);
+  ASSERT_TRUE(run.WaitForCaller(kScreenEnd)) << run.Received();
+  run.CallerTypes("\r");
+  ASSERT_EQ(run.WaitForExit(), 0);
+}
+
 class Trace : public ::testing::Test {
  protected:
   void SetUp() override {
-    door.node.Write("tavo.bbs", "Encarta 97\r\n");
-    door.node.Write("DOOR.SYS", DoorSysText(1, "John Smith", 60, "GR"));
-    door.node.Write("tavo.cfg", ConfigText({"BBSTYPE DOORSYS"}));
+    WriteDoorSysNode(door.node);
     door.env = {"KORVEX_LOG=" + door.node.File("door.log")};
   }
-  // A whole call: the probe answered, the screen, a key from the caller.
-  void Call() {
-    door.Start();
-    door.AnswerRipWith(kNotRip);
-    ASSERT_TRUE(door.WaitForCaller(kScreenEnd)) << door.Received();
-    door.CallerTypes("\r");
-    ASSERT_EQ(door.WaitForExit(), 0);
-  }
+  void Call() { WholeCall(door); }
   std::vector<std::string> Log() const { return LogTexts(door.node.Read("door.log")); }
   DoorRun door;
 };
@@ -137,17 +137,13 @@ TEST_F(Trace, KeysAndLineShowTheCallersBytesAndTheLinesEvents) {
 
 TEST_F(Trace, WithoutALogItGoesToStandardErrorAndNeverToTheCaller) {
   DoorRun quiet;
-  quiet.node.Write("tavo.bbs", "Encarta 97\r\n");
-  quiet.node.Write("DOOR.SYS", DoorSysText(1, "John Smith", 60, "GR"));
-  quiet.node.Write("tavo.cfg", ConfigText({"BBSTYPE DOORSYS"}));
-  quiet.Start();
-  quiet.AnswerRipWith(kNotRip);
-  ASSERT_TRUE(quiet.WaitForCaller(kScreenEnd));
-  quiet.CallerTypes("\r");
-  ASSERT_EQ(quiet.WaitForExit(), 0);
+  WriteDoorSysNode(quiet.node);
+  WholeCall(quiet);
+  ASSERT_FALSE(HasFatalFailure());
 
   door.env = {"KORVEX_TRACE=port,keys,line"};
   Call();
+  ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(door.Received(), quiet.Received()) << "the caller gets the same bytes";
   const std::vector<std::string> lines = Expanded(LogTexts(door.Stderr()));
   EXPECT_LT(IndexOf(lines, "port COM1 3F9 IER <- 0D"), lines.size());
