@@ -4,15 +4,15 @@
 #include "door/disc_screen.h"
 #include "door/door_writer.h"
 #include "kit/console/console.h"
-#include "kit/console/video_probe.h"
-#include "kit/core/door_state.h"
 #include "kit/core/input.h"
+#include "kit/core/multitasker.h"
 #include "kit/core/startup.h"
+#include "kit/state/door_state.h"
 #include "pc/dos.h"
 
 int main(int argc, char** argv) {
   console::StartProgram(argc, argv);
-  ProbeEnvironment();
+  Door.Multitasker = ProbeEnvironment();
 
   StartKit("tavo.cfg");
 

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "fuzz/fuzz_harness.h"
-#include "kit/core/door_state.h"
 #include "kit/dropfiles/drop_file.h"
+#include "kit/state/door_state.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::Prepare();

@@ -7,7 +7,8 @@
 #include <ctime>
 #include <vector>
 
-#include "pc/host_console.h"
+#include "pc/console_select.h"
+#include "pc/console_terminal.h"
 #include "pc/idle.h"
 #include "pc/log.h"
 #include "pc/video.h"

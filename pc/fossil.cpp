@@ -5,6 +5,7 @@
 #include "pc/idle.h"
 #include "pc/isa.h"
 #include "pc/line.h"
+#include "pc/trace.h"
 
 namespace pc {
 
@@ -94,6 +95,8 @@ void ReceiveWithWait(LineEndpoint* line, Registers& r) {
   }
 }
 
+void Serve(Registers& r);
+
 }  // namespace
 
 void ConnectFossilLine(int port, LineEndpoint* line) {
@@ -102,6 +105,16 @@ void ConnectFossilLine(int port, LineEndpoint* line) {
 }
 
 void FossilService(Registers& r) {
+  const uint16_t ax = r.ax, dx = r.dx;
+  Serve(r);
+  if (traceOn.port)
+    Trace("port FOSSIL fn " + Hex(static_cast<uint8_t>(ax >> 8)) + " AX=" + Hex(ax) +
+          " DX=" + Hex(dx) + " -> AX=" + Hex(r.ax) + " DX=" + Hex(r.dx));
+}
+
+namespace {
+
+void Serve(Registers& r) {
   BuildMachine();
   // DX is the port, 0 for COM1; anything past the four ports has nothing connected.
   LineEndpoint* line = OpenedLine(r.dx);
@@ -157,5 +170,7 @@ void FossilService(Registers& r) {
       break;
   }
 }
+
+}  // namespace
 
 }  // namespace pc

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pc/dos.h"
+#include "pc/signals.h"
 
 namespace pc {
 

@@ -9,8 +9,6 @@
 
 #include <cstdint>
 
-#include "pc/signals.h"
-
 namespace pc {
 
 // Something with a file descriptor that the wait points watch.

@@ -16,6 +16,8 @@ constexpr uint8_t kDel = 0x7F;
 
 // Longest escape sequence we keep; anything longer is noise and is dropped.
 constexpr size_t kLongestSequence = 16;
+// Dropped inputs kept until the trace takes them; more are forgotten.
+constexpr size_t kDroppedKept = 8;
 
 // The keys a terminal sends sequences for, before modifiers are applied.
 enum class Key : uint8_t {
@@ -43,39 +45,50 @@ enum class Key : uint8_t {
   kPageDown,
   kShiftTab,
 };
+constexpr size_t kKeyCount = static_cast<size_t>(Key::kShiftTab) + 1;
 
 enum Modifier : uint8_t { kPlain = 0, kShift = 1, kAlt = 2, kCtrl = 4 };
 
 // The PC's scan codes for each key: plain, with Shift, with Ctrl, with Alt. Shift leaves the
-// cursor keys as they are on the PC, so their Shift column repeats the plain one.
+// cursor keys as they are on the PC, so their Shift column repeats the plain one. Looked up by
+// the key's place in Key, which the asserts below hold the table to.
 struct ScanRow {
+  Key key;
   uint8_t plain, shift, ctrl, alt;
 };
 constexpr ScanRow kScanRows[] = {
-    {0x3B, 0x54, 0x5E, 0x68},  // F1
-    {0x3C, 0x55, 0x5F, 0x69},  // F2
-    {0x3D, 0x56, 0x60, 0x6A},  // F3
-    {0x3E, 0x57, 0x61, 0x6B},  // F4
-    {0x3F, 0x58, 0x62, 0x6C},  // F5
-    {0x40, 0x59, 0x63, 0x6D},  // F6
-    {0x41, 0x5A, 0x64, 0x6E},  // F7
-    {0x42, 0x5B, 0x65, 0x6F},  // F8
-    {0x43, 0x5C, 0x66, 0x70},  // F9
-    {0x44, 0x5D, 0x67, 0x71},  // F10
-    {0x85, 0x87, 0x89, 0x8B},  // F11
-    {0x86, 0x88, 0x8A, 0x8C},  // F12
-    {0x48, 0x48, 0x8D, 0x98},  // Up
-    {0x50, 0x50, 0x91, 0xA0},  // Down
-    {0x4B, 0x4B, 0x73, 0x9B},  // Left
-    {0x4D, 0x4D, 0x74, 0x9D},  // Right
-    {0x47, 0x47, 0x77, 0x97},  // Home
-    {0x4F, 0x4F, 0x75, 0x9F},  // End
-    {0x52, 0x52, 0x92, 0xA2},  // Insert
-    {0x53, 0x53, 0x93, 0xA3},  // Delete
-    {0x49, 0x49, 0x84, 0x99},  // Page Up
-    {0x51, 0x51, 0x76, 0xA1},  // Page Down
-    {0x0F, 0x0F, 0x0F, 0x0F},  // Shift-Tab
+    {Key::kF1, kScanF1, 0x54, 0x5E, 0x68},
+    {Key::kF2, kScanF2, 0x55, 0x5F, 0x69},
+    {Key::kF3, kScanF3, 0x56, 0x60, 0x6A},
+    {Key::kF4, kScanF4, 0x57, 0x61, 0x6B},
+    {Key::kF5, kScanF5, 0x58, 0x62, 0x6C},
+    {Key::kF6, kScanF6, 0x59, 0x63, 0x6D},
+    {Key::kF7, kScanF7, 0x5A, 0x64, 0x6E},
+    {Key::kF8, kScanF8, 0x5B, 0x65, 0x6F},
+    {Key::kF9, kScanF9, 0x5C, 0x66, 0x70},
+    {Key::kF10, kScanF10, 0x5D, 0x67, 0x71},
+    {Key::kF11, kScanF11, 0x87, 0x89, 0x8B},
+    {Key::kF12, kScanF12, 0x88, 0x8A, 0x8C},
+    {Key::kUp, kScanUp, kScanUp, 0x8D, 0x98},
+    {Key::kDown, kScanDown, kScanDown, 0x91, 0xA0},
+    {Key::kLeft, kScanLeft, kScanLeft, 0x73, 0x9B},
+    {Key::kRight, kScanRight, kScanRight, 0x74, 0x9D},
+    {Key::kHome, kScanHome, kScanHome, 0x77, 0x97},
+    {Key::kEnd, kScanEnd, kScanEnd, 0x75, 0x9F},
+    {Key::kInsert, kScanInsert, kScanInsert, 0x92, 0xA2},
+    {Key::kDelete, kScanDelete, kScanDelete, 0x93, 0xA3},
+    {Key::kPageUp, kScanPageUp, kScanPageUp, 0x84, 0x99},
+    {Key::kPageDown, kScanPageDown, kScanPageDown, 0x76, 0xA1},
+    {Key::kShiftTab, kScanShiftTab, kScanShiftTab, kScanShiftTab, kScanShiftTab},
 };
+
+constexpr bool RowsInKeyOrder() {
+  for (size_t i = 0; i < std::size(kScanRows); ++i)
+    if (kScanRows[i].key != static_cast<Key>(i)) return false;
+  return true;
+}
+static_assert(std::size(kScanRows) == kKeyCount, "one scan row for every key");
+static_assert(RowsInKeyOrder(), "scan rows in the order of Key");
 
 struct Sequence {
   std::string_view bytes;
@@ -325,12 +338,16 @@ void KeyDecoder::Feed(uint8_t byte, std::vector<KeyCode>& out) {
     const size_t length = Utf8Length(static_cast<uint8_t>(pending_[0]));
     if (pending_.size() < length) return;
     const uint32_t cp = DecodeUtf8(pending_);
+    const std::string character = pending_;
     pending_.clear();
     if (!ValidUtf8(cp, length)) return;
     // A character the code page draws with a control byte's glyph (a note, a left arrow) would
     // act as Enter or Escape if it were typed; it is dropped like any other without a byte.
     const int b = UnicodeToCp437(cp);
-    if (b >= 0x20) Plain(static_cast<uint8_t>(b), out);
+    if (b >= 0x20)
+      Plain(static_cast<uint8_t>(b), out);
+    else
+      Dropped(character);
     return;
   }
 
@@ -371,10 +388,22 @@ void KeyDecoder::Feed(uint8_t byte, std::vector<KeyCode>& out) {
   if (!complete) return;
   Key key;
   uint8_t modifiers;
+  // A sequence we do not know is dropped whole rather than typed as stray characters.
   if (!overlong && LookUp(pending_, key, modifiers))
     out.push_back(KeyCode{true, ScanCodeFor(key, modifiers)});
-  // A sequence we do not know is dropped whole rather than typed as stray characters.
+  else
+    Dropped(pending_);
   pending_.clear();
+}
+
+std::vector<std::string> KeyDecoder::TakeDropped() {
+  std::vector<std::string> out;
+  out.swap(dropped_);
+  return out;
+}
+
+void KeyDecoder::Dropped(std::string_view bytes) {
+  if (dropped_.size() < kDroppedKept) dropped_.emplace_back(bytes);
 }
 
 void KeyDecoder::Timeout(std::vector<KeyCode>& out) {

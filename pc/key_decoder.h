@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pc/cp437.h"
+#include "pc/keyboard.h"
 
 namespace pc {
 
@@ -25,25 +26,6 @@ struct KeyCode {
   bool operator==(const KeyCode&) const = default;
 };
 
-// Scan codes of the keys the decoder knows besides F1..F10.
-enum ScanCode : uint8_t {
-  kScanF1 = 0x3B,
-  kScanF10 = 0x44,
-  kScanF11 = 0x85,
-  kScanF12 = 0x86,
-  kScanHome = 0x47,
-  kScanUp = 0x48,
-  kScanPageUp = 0x49,
-  kScanLeft = 0x4B,
-  kScanRight = 0x4D,
-  kScanEnd = 0x4F,
-  kScanDown = 0x50,
-  kScanPageDown = 0x51,
-  kScanInsert = 0x52,
-  kScanDelete = 0x53,
-  kScanShiftTab = 0x0F,
-};
-
 class KeyDecoder {
  public:
   // Feeds one byte; completed keys are appended to out.
@@ -53,10 +35,15 @@ class KeyDecoder {
   void Timeout(std::vector<KeyCode>& out);
   // True while bytes are held waiting for the rest of a sequence.
   bool Pending() const { return !pending_.empty(); }
+  // What was dropped since the last call: whole sequences it does not know, and characters the
+  // code page lacks, as their bytes. A few are kept, for the trace.
+  std::vector<std::string> TakeDropped();
 
  private:
   void Settle(std::vector<KeyCode>& out);
+  void Dropped(std::string_view bytes);
   std::string pending_;
+  std::vector<std::string> dropped_;
   // The last byte was a CR: a LF right after it is the same Enter.
   bool afterCr_ = false;
 };

@@ -11,6 +11,7 @@
 
 #include "pc/dos.h"
 #include "pc/signals.h"
+#include "pc/trace.h"
 #include "pc/wired_line.h"
 
 namespace pc {
@@ -123,8 +124,13 @@ void Build() {
     ports[port].line = MachineLines().back().get();
     if (MachineLines().back()->IsStdio()) stdio = MachineLines().back().get();
   }
-  for (int port = 1; port <= kComPorts; ++port)
+  for (int port = 1; port <= kComPorts; ++port) {
+    if (traceOn.line && !ports[port].byTest)
+      Trace("line COM" + std::to_string(port) +
+            (ports[port].line != nullptr ? " wired to " + ports[port].line->Describe()
+                                         : " not connected"));
     Connect(port);
+  }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ constexpr size_t kEarlyLines = 32;
 
 int logFd = -1;
 int logNode = 1;
+BeforeLogLine beforeLine = nullptr;
 
 // A line kept until the log opens; it is formatted then (the time zone is looked up only for
 // a log that exists).
@@ -112,7 +113,16 @@ void SetLogNode(int node) {
   logNode = node;
 }
 
+std::string LogLineText(std::string_view text) {
+  return Format(NowEpochMs(), logNode, text);
+}
+
+void SetBeforeLogLine(BeforeLogLine hook) {
+  beforeLine = hook;
+}
+
 void LogLine(std::string_view text) {
+  if (beforeLine != nullptr) beforeLine();
   if (logFd >= 0) {
     Put(Format(NowEpochMs(), logNode, text));
     return;

@@ -28,6 +28,14 @@ void SetLogNode(int node);
 
 // Writes one line: the prefix, then `text`.
 void LogLine(std::string_view text);
+// Runs before every line is written or kept: the trace writes the count of a line it has been
+// repeating, so that the count comes before the next line of anyone.
+using BeforeLogLine = void (*)();
+void SetBeforeLogLine(BeforeLogLine hook);
+
+// The line LogLine would write for `text` now, line end included (the trace writes it to standard
+// error when there is no log).
+std::string LogLineText(std::string_view text);
 
 // The prefix of a line for a given moment, for tests: local time, node, process id, and a blank.
 std::string LogPrefix(int64_t epochMs, int node, long pid);

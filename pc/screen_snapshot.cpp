@@ -1,8 +1,9 @@
+#include "pc/screen_snapshot.h"
+
 #include <cstdio>
 #include <cstdlib>
 
 #include "pc/cp437.h"
-#include "pc/host_console.h"
 
 namespace pc {
 

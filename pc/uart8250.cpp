@@ -1,6 +1,7 @@
 #include "pc/uart8250.h"
 
 #include "pc/line.h"
+#include "pc/trace.h"
 
 namespace pc {
 
@@ -181,11 +182,55 @@ void Uart8250::TickAtWaitPoint() {
   }
 }
 
+uint8_t Uart8250::In(uint16_t port) {
+  const uint16_t offset = static_cast<uint16_t>(port - base_);
+  const uint8_t value = ReadRegister(offset);
+  if (traceOn.port) TraceAccess(offset, value, false);
+  return value;
+}
+
+void Uart8250::Out(uint16_t port, uint8_t value) {
+  const uint16_t offset = static_cast<uint16_t>(port - base_);
+  // Named before the write: a write to LCR may open or close the divisor latch.
+  if (traceOn.port) TraceAccess(offset, value, true);
+  WriteRegister(offset, value);
+}
+
+const char* Uart8250::RegisterName(uint16_t offset, bool write) const {
+  const bool dlab = (Lcr & LcrDlab) != 0;
+  switch (offset) {
+    case kData:
+      return dlab ? "DLL" : write ? "THR" : "RBR";
+    case kIer:
+      return dlab ? "DLM" : "IER";
+    case kIir:
+      return write ? "FCR" : "IIR";
+    case kLcr:
+      return "LCR";
+    case kMcr:
+      return "MCR";
+    case kLsr:
+      return "LSR";
+    case kMsr:
+      return "MSR";
+    case kScr:
+      return "SCR";
+    default:
+      return "?";
+  }
+}
+
+void Uart8250::TraceAccess(uint16_t offset, uint8_t value, bool write) const {
+  Trace("port COM" + std::to_string(comPort_) + " " +
+        Hex(static_cast<uint16_t>(base_ + offset)).substr(1) + " " + RegisterName(offset, write) +
+        (write ? " <- " : " -> ") + Hex(value));
+}
+
 // A read changes the interrupt output only through the causes it clears, so the output is
 // recomputed only when one was there.
-uint8_t Uart8250::In(uint16_t port) {
+uint8_t Uart8250::ReadRegister(uint16_t offset) {
   if (!attached_) Attach();
-  switch (static_cast<uint16_t>(port - base_)) {
+  switch (offset) {
     case kData:
       if (Lcr & LcrDlab) return Dll;
       if (FifoOn()) {
@@ -240,9 +285,9 @@ uint8_t Uart8250::In(uint16_t port) {
   }
 }
 
-void Uart8250::Out(uint16_t port, uint8_t value) {
+void Uart8250::WriteRegister(uint16_t offset, uint8_t value) {
   if (!attached_) Attach();
-  switch (static_cast<uint16_t>(port - base_)) {
+  switch (offset) {
     case kData:
       if (Lcr & LcrDlab) {
         Dll = value;

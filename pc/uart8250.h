@@ -145,6 +145,11 @@ class Uart8250 final : public IoDevice {
   bool FifoOn() const { return fifoFitted_ && (Fcr & FcrEnable); }
 
  private:
+  uint8_t ReadRegister(uint16_t offset);
+  void WriteRegister(uint16_t offset, uint8_t value);
+  // The register at `offset` as the datasheet names it, for the trace.
+  const char* RegisterName(uint16_t offset, bool write) const;
+  void TraceAccess(uint16_t offset, uint8_t value, bool write) const;
   void Attach();
   // The causes pending and enabled, as their IER bits: the interrupt output is up while there
   // is one (and OUT2 lets it through).

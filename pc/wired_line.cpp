@@ -6,12 +6,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "pc/console_select.h"
 #include "pc/dos.h"
 #include "pc/fd_line.h"
-#include "pc/host_console.h"
 #include "pc/serial_device.h"
 #include "pc/tcp_connector.h"
 #include "pc/tcp_listener.h"
+#include "pc/trace.h"
 
 namespace pc {
 
@@ -26,6 +27,28 @@ class WiredLine::Answer : public PollSource {
 
  private:
   WiredLine& line_;
+};
+
+// The line trace's count of the bytes that went each way, written at each wait point that has
+// something to tell.
+class WiredLine::TrafficTrace : public PollSource {
+ public:
+  explicit TrafficTrace(WiredLine& line) : line_(line), told_(line.traffic_) {}
+  int PollFd() const override { return -1; }
+  short PollEvents() const override { return 0; }
+  void OnPoll(short) override {}
+  void Flush() override {
+    const LineTraffic now = line_.traffic_;
+    if (now.sent == told_.sent && now.received == told_.received) return;
+    Trace("line COM" + std::to_string(line_.port_) + " out " +
+          std::to_string(now.sent - told_.sent) + " in " +
+          std::to_string(now.received - told_.received));
+    told_ = now;
+  }
+
+ private:
+  WiredLine& line_;
+  LineTraffic told_;
 };
 
 WiredLine::WiredLine(int port, Wiring wiring, bool named)
@@ -46,6 +69,13 @@ WiredLine::WiredLine(int port, Wiring wiring, bool named)
 }
 
 WiredLine::~WiredLine() {
+  if (trafficTrace_) {
+    trafficTrace_->Flush();
+    RemovePollSource(trafficTrace_.get());
+  }
+  if (traceOn.line && opened_)
+    Trace("line COM" + std::to_string(port_) + " close, " + std::to_string(traffic_.sent) +
+          " bytes sent, " + std::to_string(traffic_.received) + " received");
   if (answer_) RemovePollSource(answer_.get());
   line_.reset();
   listener_.reset();
@@ -54,6 +84,8 @@ WiredLine::~WiredLine() {
 
 bool WiredLine::Fail(const std::string& why) {
   failed_ = true;
+  if (traceOn.line)
+    Trace("line COM" + std::to_string(port_) + " cannot open \"" + wiring_.word + "\": " + why);
   TellSysop("COM" + std::to_string(port_) + ": cannot use \"" + wiring_.word + "\": " + why);
   return false;
 }
@@ -61,6 +93,16 @@ bool WiredLine::Fail(const std::string& why) {
 bool WiredLine::Open() {
   if (opened_) return !failed_;
   opened_ = true;
+  const bool opened = OpenEndpoint();
+  if (opened && traceOn.line) {
+    Trace("line COM" + std::to_string(port_) + " open " + Describe());
+    trafficTrace_ = std::make_unique<TrafficTrace>(*this);
+    AddPollSource(trafficTrace_.get());
+  }
+  return opened;
+}
+
+bool WiredLine::OpenEndpoint() {
   switch (wiring_.kind) {
     case Wiring::Kind::kStdio: {
       if (fcntl(STDIN_FILENO, F_GETFL) < 0 || fcntl(STDOUT_FILENO, F_GETFL) < 0)
@@ -157,6 +199,7 @@ void WiredLine::AnswerCall() {
     options.telnet = wiring_.telnet;
   }
   line_ = std::make_unique<FdLine>(fd, fd, options);
+  if (traceOn.line) Trace("line COM" + std::to_string(port_) + " caller on " + Describe());
   for (char c : early_)
     line_->Send(static_cast<uint8_t>(c));
   early_.clear();
@@ -171,6 +214,7 @@ bool WiredLine::HangUp() {
   // Nor has a connection still being made.
   if (!opened_ || failed_ || Waiting()) return false;
   hungUp_ = true;
+  if (traceOn.line) Trace("line COM" + std::to_string(port_) + " hang-up (SIGHUP)");
   if (line_ != nullptr) line_->HangUp();
   early_.clear();
   NoteActivity();
@@ -211,8 +255,11 @@ bool WiredLine::OutputEmpty() const {
 bool WiredLine::Drain() {
   // What waits for a listener's caller can only leave once the caller is there.
   if (Waiting()) AnswerCall();
-  if (line_ != nullptr) return line_->Drain();
-  return !failed_ && early_.empty() && !hungUp_;
+  const bool drained = line_ != nullptr ? line_->Drain() : !failed_ && early_.empty() && !hungUp_;
+  if (traceOn.line && opened_ && !failed_)
+    Trace("line COM" + std::to_string(port_) +
+          (drained ? " drain: all sent" : " drain: not all sent, the line takes nothing"));
+  return drained;
 }
 
 void WiredLine::PurgeInput() {
@@ -225,9 +272,12 @@ void WiredLine::PurgeOutput() {
 }
 
 bool WiredLine::Carrier() const {
-  if (hungUp_) return false;
-  if (line_ != nullptr) return line_->Carrier();
-  return Waiting();
+  const bool carrier = !hungUp_ && (line_ != nullptr ? line_->Carrier() : Waiting());
+  if (traceOn.line && tracedCarrier_ != carrier) {
+    tracedCarrier_ = carrier;
+    Trace("line COM" + std::to_string(port_) + (carrier ? " carrier up" : " carrier lost"));
+  }
+  return carrier;
 }
 
 bool WiredLine::ClearToSend() const {

@@ -61,7 +61,9 @@ class WiredLine : public LineEndpoint {
 
  private:
   class Answer;
+  class TrafficTrace;
 
+  bool OpenEndpoint();
   bool Fail(const std::string& why);
   // A listener still without its caller, or a connection still being made.
   bool Waiting() const {
@@ -87,6 +89,9 @@ class WiredLine : public LineEndpoint {
   std::string early_;  // what was sent before the listener's caller came
   std::unique_ptr<Answer> answer_;
   LineTraffic traffic_;
+  // The line trace: the carrier last seen, and the bytes each way between two wait points.
+  mutable int tracedCarrier_ = -1;
+  std::unique_ptr<TrafficTrace> trafficTrace_;
 };
 
 }  // namespace pc

@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "kit/config/config_line.h"
-#include "kit/core/door_state.h"
-#include "kit/dropfiles/reading_rules.h"
+#include "kit/reading/reading_rules.h"
+#include "kit/state/door_state.h"
 
 namespace {
 

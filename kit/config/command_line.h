@@ -2,13 +2,6 @@
 // drop file lies, a local run, RIP for a local run, the local screen and the time-slice method.
 #pragma once
 
-#include <string>
-#include <vector>
-
-// The words of the program's command line. Runs of bytes up to 20h (spaces, tabs and other
-// control characters) separate them, as DOS splits its command tail.
-std::vector<std::string> CommandLineWords();
-
 // Applies every switch of the command line to the door state, in the order given, so that a
 // switch given twice ends with its later value. Words that are not switches, a "/" alone and
 // unknown switch letters are ignored; a bad number gives 0. Nothing here can stop the program.

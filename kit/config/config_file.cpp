@@ -4,10 +4,10 @@
 
 #include "kit/config/command_line.h"
 #include "kit/config/config_line.h"
-#include "kit/config/fatal_stop.h"
-#include "kit/core/door_log.h"
-#include "kit/core/door_state.h"
-#include "kit/dropfiles/reading_rules.h"
+#include "kit/log/door_log.h"
+#include "kit/reading/fatal_stop.h"
+#include "kit/reading/reading_rules.h"
+#include "kit/state/door_state.h"
 
 namespace {
 

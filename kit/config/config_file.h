@@ -5,7 +5,7 @@
 // matched without regard to letter case; names keep the case the sysop wrote. Unknown keywords
 // are ignored without a message. A later line overrides an earlier one. A UTF-8 byte-order mark
 // in front of the first line is skipped. Beyond the DOS keywords, LOGFILE names the log
-// (kit/core/door_log.h).
+// (kit/log/door_log.h).
 #pragma once
 
 #include <cstdint>

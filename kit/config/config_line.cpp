@@ -1,6 +1,6 @@
 #include "kit/config/config_line.h"
 
-#include "kit/dropfiles/reading_rules.h"
+#include "kit/reading/reading_rules.h"
 
 namespace {
 

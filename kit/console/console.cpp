@@ -1,10 +1,11 @@
 #include "kit/console/console.h"
 
+#include "pc/console_terminal.h"
 #include "pc/dos.h"
-#include "pc/host_console.h"
 #include "pc/idle.h"
 #include "pc/interrupts.h"
 #include "pc/keyboard.h"
+#include "pc/machine_start.h"
 #include "pc/video.h"
 
 namespace console {

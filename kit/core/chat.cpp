@@ -3,9 +3,9 @@
 #include <string>
 
 #include "kit/console/console.h"
-#include "kit/core/door_state.h"
 #include "kit/core/input.h"
 #include "kit/core/output.h"
+#include "kit/state/door_state.h"
 
 namespace {
 
@@ -16,30 +16,42 @@ constexpr const char* kPrompt = "\xAF";  // »
 constexpr uint8_t kCallerColour = 14;
 constexpr uint8_t kSysopColour = 11;
 
+// The chat keeps to the bottom of the 24-row window, below the door's own screen: the header on
+// row 19, then the typing area. A line end on the last row starts again at the top of the area,
+// on row 19 with the header's place taken; the top half (rows 19-21) and the bottom half (22-24)
+// are cleared as the typing comes to them, so the other side's last lines stay readable.
+constexpr uint8_t kHeaderRow = 19;
+constexpr uint8_t kFirstTypingRow = 20;
+constexpr uint8_t kLowerHalfRow = 22;
+constexpr uint8_t kLastRow = 24;
+// Word wrap starts a new line once the cursor passes column 75: short of column 80, where the
+// terminals would wrap on their own and the two screens would part.
+constexpr int kWrapColumn = 75;
+
 }  // namespace
 
 void ChatNewLine(bool wrapped) {
-  if (console::WhereY() == 24) {
-    ClearLines(1, 19, 21);
-    GotoXY(1, 19);
+  if (console::WhereY() == kLastRow) {
+    ClearLines(1, kHeaderRow, kLowerHalfRow - 1);
+    GotoXY(1, kHeaderRow);
     WriteText(kPrompt);
   } else if (wrapped) {
     WriteLine();
   }
-  if (console::WhereY() == 22) {
-    ClearLines(1, 22, 24);
-    GotoXY(1, 22);
+  if (console::WhereY() == kLowerHalfRow) {
+    ClearLines(1, kLowerHalfRow, kLastRow);
+    GotoXY(1, kLowerHalfRow);
   }
 }
 
 void SysopChat() {
-  GotoXY(1, 19);
+  GotoXY(1, kHeaderRow);
   SetColors(0, 6);
   WriteText(" The SYSOP wants to chat with you.       [ESC] to exit.");
   ClearToEol();
   SetColors(7, 0);
-  ClearLines(1, 20, 24);
-  GotoXY(1, 20);
+  ClearLines(1, kFirstTypingRow, kLastRow);
+  GotoXY(1, kFirstTypingRow);
   WriteText(kPrompt);
   SetForeground(kSysopColour);
 
@@ -60,11 +72,11 @@ void SysopChat() {
       WriteText(" \b");
       pendingWord.PopBack();
     } else if (k == kEnter) {
-      if (console::WhereY() == 24) {
+      if (console::WhereY() == kLastRow) {
         ChatNewLine(false);
       } else {
         WriteText("\n");
-        if (console::WhereY() == 22) ChatNewLine(false);
+        if (console::WhereY() == kLowerHalfRow) ChatNewLine(false);
         WriteText(kPrompt);
       }
       spaceColumn = 0;
@@ -76,7 +88,7 @@ void SysopChat() {
       pendingWord.Append(c);
     }
 
-    if (console::WhereX() > 75) {
+    if (console::WhereX() > kWrapColumn) {
       if (spaceColumn == 0) {
         ChatNewLine(true);
       } else {
@@ -90,5 +102,5 @@ void SysopChat() {
   } while (k != kEscape);
 
   SetColors(7, 0);
-  ClearLines(1, 19, 24);
+  ClearLines(1, kHeaderRow, kLastRow);
 }

@@ -3,14 +3,14 @@
 #include <vector>
 
 #include "kit/console/console.h"
-#include "kit/core/chat.h"
-#include "kit/core/door_log.h"
-#include "kit/core/door_state.h"
-#include "kit/core/environment.h"
+#include "kit/core/multitasker.h"
 #include "kit/core/output.h"
-#include "kit/core/startup.h"
+#include "kit/core/remote_key.h"
+#include "kit/core/rip_probe.h"
 #include "kit/core/status_line.h"
+#include "kit/log/door_log.h"
 #include "kit/serial/port.h"
+#include "kit/state/door_state.h"
 #include "pc/dos.h"
 #include "pc/keyboard.h"
 
@@ -21,13 +21,29 @@ constexpr uint8_t kCtrlC = 3;
 constexpr uint8_t kCtrlN = 14;
 constexpr uint8_t kLineFeed = 0x0A;
 constexpr uint8_t kCarriageReturn = 0x0D;
-constexpr uint8_t kScanF1 = 0x3B;
-constexpr uint8_t kScanF10 = 0x44;
+// The sysop's keys are F1 to F10, whose scan codes follow each other: key n is F1's code + n - 1.
+static_assert(pc::kScanF10 - pc::kScanF1 == 9);
+// A wait gives its time slice back once every 100 passes that find no key, as the door always
+// has: often enough to leave a multitasker's other sessions their time, while the passes between
+// still look at both sides without delay. The count starts at 0, so the release is on pass 99.
+constexpr int16_t kReleaseEveryPasses = 100;
+// The status line is redrawn on the first pass of a wait and then every 1001 passes, when the
+// count starts again.
+constexpr int16_t kStatusLinePasses = 1000;
 // While output is held the status line is refreshed about once a second.
 constexpr uint64_t kHeldUpdateMs = 1000;
 uint64_t lastHeldUpdateMs = 0;
 
 }  // namespace
+
+SysopChatProcedure SysopChatHook = nullptr;
+
+void EndWithoutKeyboard() {
+  console::WriteLine();
+  console::WriteLine("No keyboard and no caller: nothing to wait for.");
+  NoteDoorEnd(EndReason::kNoKeyboard);
+  pc::Halt(0);
+}
 
 uint8_t ReadKey() {
   uint8_t k = 0;
@@ -61,40 +77,27 @@ uint8_t WaitKey() {
     if (console::KeyPressed()) ReadLocalKey(ch);
     if (ch != 0) {
       k = ch;
-    } else if (Door.IdlePasses % 100 == 99) {
+    } else if (Door.IdlePasses % kReleaseEveryPasses == kReleaseEveryPasses - 1) {
       ReleaseTimeSlice();
     }
     Door.IdlePasses = static_cast<int16_t>(static_cast<uint16_t>(Door.IdlePasses) + 1);
     if (Door.StatusLine) {
       if (Door.IdlePasses == 1)
         UpdateStatusLine();
-      else if (Door.IdlePasses > 1000)
+      else if (Door.IdlePasses > kStatusLinePasses)
         Door.IdlePasses = 0;
     }
   }
   return k;
 }
 
-bool PollRemoteKey(uint8_t& b) {
-  if (!Door.HeldRemoteBytes.empty()) {
-    b = static_cast<uint8_t>(Door.HeldRemoteBytes[0]);
-    Door.HeldRemoteBytes = Door.HeldRemoteBytes.view().substr(1);
-  } else if (PortByteWaiting()) {
-    b = PortReceiveByte();
-  } else {
-    return false;
-  }
-  Door.LastRemoteByte = b;
-  return true;
-}
-
 void ReadLocalKey(uint8_t& ch) {
   ch = console::ReadKey();
   if (ch != 0 || !console::KeyPressed()) return;
   const uint8_t scan = console::ReadKey();
-  if (scan >= kScanF1 && scan <= kScanF10) {
+  if (scan >= pc::kScanF1 && scan <= pc::kScanF10) {
     ch = scan;
-    SysopKey(ch, scan - kScanF1 + 1);
+    SysopKey(ch, scan - pc::kScanF1 + 1);
   } else {
     ch = 0;
   }
@@ -107,9 +110,9 @@ void SysopKey(uint8_t& ch, int n) {
       ToggleHelpLine();
       break;
     case 2:
-      if (!Door.InChat) {
+      if (!Door.InChat && SysopChatHook != nullptr) {
         Door.InChat = true;
-        SysopChat();
+        SysopChatHook();
         Door.InChat = false;
         NoteDoorEnd(EndReason::kChat);
         ch = kCtrlC;
@@ -150,8 +153,8 @@ void WhileOutputHeld() {
       continue;
     }
     const uint8_t scan = pc::TakeKey();
-    const int n = scan - kScanF1 + 1;
-    if (scan < kScanF1 || scan > kScanF10 || n == 2) {
+    const int n = scan - pc::kScanF1 + 1;
+    if (scan < pc::kScanF1 || scan > pc::kScanF10 || n == 2) {
       kept.push_back(0);
       kept.push_back(scan);
     } else if (n == 10) {

@@ -6,14 +6,16 @@
 
 #include <cstdint>
 
+// F2 runs the sysop chat, and the chat reads its keys through ReadKey here: start-up hands the
+// chat down to the key wait through this hook. Unset, F2 does nothing.
+using SysopChatProcedure = void (*)();
+extern SysopChatProcedure SysopChatHook;
+
 // The door program's key read: never 0, and Ctrl-A and Ctrl-N are swallowed.
 uint8_t ReadKey();
 // One wait for a key from either source. A line feed from the caller right after a carriage
 // return counts as nothing, and so does what is left of the terminal's RIP answer.
 uint8_t WaitKey();
-// One look at the caller's side: true when a byte was taken (a byte 0 too). Bytes held back
-// while telling a RIP answer from keys come first. The byte is kept in Door.LastRemoteByte.
-bool PollRemoteKey(uint8_t& b);
 // Reads one local key into ch, carrying out a function key (ch becomes 0 or the key it gives).
 void ReadLocalKey(uint8_t& ch);
 // Carries out function key n (1-10).
@@ -25,3 +27,7 @@ void EjectCaller();
 // caller, whose side takes nothing now. The time-out ends the door without its line end, and
 // F10 without its message. F2 and ordinary keys stay in the keyboard buffer for the next wait.
 void WhileOutputHeld();
+
+// Ends the run, in order and with a log line, when a key is awaited with neither a keyboard nor
+// a caller to press one.
+[[noreturn]] void EndWithoutKeyboard();

@@ -1,8 +1,8 @@
 #include "kit/core/output.h"
 
 #include "kit/console/console.h"
-#include "kit/core/door_state.h"
 #include "kit/serial/port.h"
+#include "kit/state/door_state.h"
 #include "pc/dos.h"
 
 const uint8_t AnsiForeground[8] = {30, 34, 32, 36, 31, 35, 33, 37};

@@ -3,24 +3,27 @@
 #include "kit/config/config_file.h"
 #include "kit/console/console.h"
 #include "kit/console/video_probe.h"
-#include "kit/core/door_log.h"
-#include "kit/core/door_state.h"
-#include "kit/core/environment.h"
+#include "kit/core/chat.h"
 #include "kit/core/input.h"
+#include "kit/core/multitasker.h"
 #include "kit/core/output.h"
+#include "kit/core/rip_probe.h"
 #include "kit/dropfiles/drop_file.h"
-#include "kit/dropfiles/reading_rules.h"
+#include "kit/log/door_log.h"
+#include "kit/reading/reading_rules.h"
 #include "kit/serial/port.h"
+#include "kit/state/door_state.h"
+#include "pc/console_select.h"
 #include "pc/dos.h"
-#include "pc/host_console.h"
 #include "pc/line.h"
 
-void EndWithoutKeyboard() {
-  console::WriteLine();
-  console::WriteLine("No keyboard and no caller: nothing to wait for.");
-  NoteDoorEnd(EndReason::kNoKeyboard);
-  pc::Halt(0);
+namespace {
+
+BoardNames NamesOfBoard() {
+  return BoardNames{BoardTypeName(Door.BbsType), DropFileOfBoard()};
 }
+
+}  // namespace
 
 void StartKit(std::string_view configName) {
   StartDoorLog();
@@ -46,6 +49,8 @@ void StartKit(std::string_view configName) {
   // From here on every end of the program, error stops included, goes through KitExit.
   Door.SavedExitProc = pc::ExitProc;
   pc::ExitProc = KitExit;
+  // F2 in any key wait from here on.
+  SysopChatHook = SysopChat;
 
   Door.StatusRedraw = true;
   PortGetDefaultTable(Door.PortBaseSetting, Door.PortIrqSetting);
@@ -92,7 +97,7 @@ void StartKit(std::string_view configName) {
       PortUseFossil();
     else
       PortUseInternal();
-    PortOpen(Door.ComPort);
+    PortOpen(Door.ComPort, Door.SkipFossilInit);
     PortSetSpeed(Door.LockedBaud != 0 ? Door.LockedBaud : Door.BaudRate);
     Door.PortOpened = true;
   }
@@ -103,7 +108,7 @@ void StartKit(std::string_view configName) {
     console::WriteLine("communications routines.");
     console::Delay(1500);
   }
-  LogDoorStart();
+  LogDoorStart(NamesOfBoard());
 
   if (Door.ForceRip && Door.LocalMode) Door.GraphicsMode = kGraphicsRip;
   const bool checkRip = Door.GraphicsMode != kGraphicsRip;
@@ -121,7 +126,10 @@ void StartKit(std::string_view configName) {
   Door.UserFirstName = UpperText(Door.UserFirstName);
   Door.UserLastName = UpperText(Door.UserLastName);
   if (Door.NodeNumber == 0) Door.NodeNumber = 1;
-  if (!Door.NetworkSwitch && Door.Multitasker == 5) Door.Multitasker = 6;
+  // Only the sysop's /W keeps DOS's network release: a DOS box without a network idles the DOS
+  // way.
+  if (!Door.NetworkSwitch && Door.Multitasker == kMultitaskerDos5Network)
+    Door.Multitasker = kMultitaskerDos5;
 
   ReportMultitasker();
 }
@@ -133,6 +141,7 @@ void KitExit() {
     if (!Door.SkipFossilInit) PortClose(Door.ComPort);
     Door.PortOpened = false;
   }
+  if (!DoorStartLogged()) LogUnreadStart(NamesOfBoard());
   LogDoorEnd(carrierGone);
   if (console::LastMode() != Door.StartVideoMode) console::TextMode(Door.StartVideoMode);
   CursorShow();

@@ -8,7 +8,3 @@
 
 void StartKit(std::string_view configName);
 void KitExit();
-
-// Ends the run, in order and with a log line, when a key is awaited with neither a keyboard nor
-// a caller to press one.
-[[noreturn]] void EndWithoutKeyboard();

@@ -6,8 +6,8 @@
 
 #include "kit/console/console.h"
 #include "kit/console/video_probe.h"
-#include "kit/core/door_state.h"
 #include "kit/core/output.h"
+#include "kit/state/door_state.h"
 #include "pc/dos.h"
 
 const char* const kHelpLine =

@@ -1,6 +1,6 @@
 // CALLINFO.BBS (Wildcat!).
-#include "kit/core/door_state.h"
 #include "kit/dropfiles/drop_file.h"
+#include "kit/state/door_state.h"
 
 void ReadCallinfo() {
   const std::vector<std::string> line = ReadDropLines(

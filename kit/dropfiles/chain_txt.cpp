@@ -1,6 +1,6 @@
 // CHAIN.TXT (WWIV). The only drop file that also names the board and its sysop.
-#include "kit/core/door_state.h"
 #include "kit/dropfiles/drop_file.h"
+#include "kit/state/door_state.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 //   4 BBS software name and version                   10 emulation: 0 ASCII, 1 ANSI, 2 Avatar,
 //   5 user record number                                  3 RIP, 4 Max Graphics
 //   6 the user's real name                            11 node number
-#include "kit/core/door_state.h"
 #include "kit/dropfiles/drop_file.h"
+#include "kit/state/door_state.h"
 
 namespace {
 

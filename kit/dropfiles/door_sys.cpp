@@ -1,6 +1,6 @@
 // DOOR.SYS (the 52-line GAP format that Wildcat!, Searchlight, Telegard and many others write).
-#include "kit/core/door_state.h"
 #include "kit/dropfiles/drop_file.h"
+#include "kit/state/door_state.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // DORINFOn.DEF (QuickBBS, RemoteAccess, RBBS-PC and many others), n the node number.
 #include <string>
 
-#include "kit/core/door_state.h"
 #include "kit/dropfiles/drop_file.h"
+#include "kit/state/door_state.h"
 
 namespace {
 

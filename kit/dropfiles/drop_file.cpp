@@ -1,8 +1,9 @@
 #include "kit/dropfiles/drop_file.h"
 
-#include "kit/config/fatal_stop.h"
 #include "kit/console/console.h"
-#include "kit/core/door_state.h"
+#include "kit/reading/fatal_stop.h"
+#include "kit/state/door_state.h"
+#include "pc/dos_files.h"
 
 void DropFileError(std::string_view message) {
   FatalStop(message);
@@ -40,6 +41,38 @@ void SetUserName(const NameParts& name) {
 }
 
 namespace {
+
+// The drop file the board type reads, as the reader names it.
+std::string BoardDropFile(uint8_t bbsType) {
+  switch (bbsType) {
+    case kBbsLocal:
+      return "none";
+    case kBbsQuick:
+    case kBbsRbbs:
+      return DropFileName("DORINFO" + std::to_string(Door.NodeNumber) + ".DEF");
+    case kBbsPcb12:
+      return DropFileName("PCBOARD.SYS");
+    case kBbsPcb14:
+    case kBbsPcb15:
+      return DropFileName("PCBoard.Sys");
+    case kBbsWwiv:
+      return DropFileName("chain.txt");
+    case kBbsPhoenix:
+      return DropFileName("info.bbs");
+    case kBbsCallinfo:
+      return DropFileName("callinfo.bbs");
+    case kBbsDoorSys:
+      return DropFileName("DOOR.SYS");
+    case kBbsSpitfire:
+      return DropFileName("SFDOORS.DAT");
+    case kBbs2am:
+      return DropFileName("JUMPER.DAT");
+    case kBbsTribbs:
+      return DropFileName("TRIBBS.SYS");
+    default:
+      return "none";
+  }
+}
 
 void RunReader() {
   switch (Door.BbsType) {
@@ -99,4 +132,9 @@ void ReadDropFile() {
   // negative minutes that will end the call.
   if (static_cast<int32_t>(Door.TimeLeft) > static_cast<int32_t>(Door.MaxTime))
     Door.TimeLeft = static_cast<int16_t>(Door.MaxTime);
+}
+
+std::string DropFileOfBoard() {
+  const std::string name = BoardDropFile(Door.BbsType);
+  return name == "none" ? name : pc::ResolveDosName(name);
 }

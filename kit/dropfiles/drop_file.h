@@ -9,12 +9,16 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/dropfiles/reading_rules.h"
+#include "kit/reading/reading_rules.h"
 
 // Runs the reader of BbsType, then the steps every reader shares: upper-case names, node 0
 // raised to 1, AnsiEnabled from GraphicsMode, TimeLeft capped at MaxTime. Board types without a
 // reader (2, and anything above 15) read no file.
 void ReadDropFile();
+
+// The drop file BbsType reads, as the host path it is found under (the /P switch upper-cases the
+// directory), for the log; "none" for the local logon and the board types without a reader.
+std::string DropFileOfBoard();
 
 // The fatal stop of the drop-file step: two beeps, "ERROR: " and the message, two beeps, two
 // seconds, exit code 0.

@@ -1,6 +1,6 @@
 // INFO.BBS (Phoenix).
-#include "kit/core/door_state.h"
 #include "kit/dropfiles/drop_file.h"
+#include "kit/state/door_state.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // JUMPER.DAT (2AM BBS).
-#include "kit/core/door_state.h"
 #include "kit/dropfiles/drop_file.h"
+#include "kit/state/door_state.h"
 
 void ReadJumper() {
   // The file carries no security level.

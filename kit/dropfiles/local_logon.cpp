@@ -1,8 +1,8 @@
 // The local logon: no drop file; the person at the local keyboard types the caller's name.
-#include "kit/config/command_line.h"
 #include "kit/console/console.h"
-#include "kit/core/door_state.h"
 #include "kit/dropfiles/drop_file.h"
+#include "kit/reading/command_words.h"
+#include "kit/state/door_state.h"
 
 namespace {
 

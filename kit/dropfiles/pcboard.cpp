@@ -1,8 +1,8 @@
 // PCBOARD.SYS: one 128-byte record, in the PCBoard 12 layout or the PCBoard 14/15 layout.
 #include <cstring>
 
-#include "kit/core/door_state.h"
 #include "kit/dropfiles/drop_file.h"
+#include "kit/state/door_state.h"
 #include "pc/dos.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // SFDOORS.DAT (Spitfire).
-#include "kit/core/door_state.h"
 #include "kit/dropfiles/drop_file.h"
+#include "kit/state/door_state.h"
 
 void ReadSfdoors() {
   const std::vector<std::string> line =

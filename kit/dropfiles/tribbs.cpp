@@ -1,6 +1,6 @@
 // TRIBBS.SYS (TriBBS). The only drop file that gives the node number and a locked speed.
-#include "kit/core/door_state.h"
 #include "kit/dropfiles/drop_file.h"
+#include "kit/state/door_state.h"
 
 void ReadTribbs() {
   // The file carries no security level.

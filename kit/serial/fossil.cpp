@@ -1,7 +1,8 @@
 #include "kit/serial/fossil.h"
 
-#include "kit/serial/port.h"
 #include "pc/interrupts.h"
+
+uint16_t FossilPort = 0;
 
 namespace {
 

@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+// The port number every call passes to the driver in DX: the layer's port less one (COM1 is 0).
+// The port layer sets it when it opens the port.
+extern uint16_t FossilPort;
+
 bool FossilInit();
 void FossilDeinit();
 // A speed with a code of its own goes through function 00h; any other (57600 and 115200 among

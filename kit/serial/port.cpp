@@ -1,6 +1,5 @@
 #include "kit/serial/port.h"
 
-#include "kit/core/door_state.h"
 #include "kit/serial/fossil.h"
 #include "kit/serial/uart.h"
 #include "pc/dos.h"
@@ -8,7 +7,6 @@
 
 uint8_t CommMethod = kCommInternal;
 uint8_t ActivePort = 1;
-uint16_t FossilPort = 0;
 bool PortReady = false;
 uint16_t ReceiveBufferSize = 2048;
 uint16_t TransmitBufferSize = 2048;
@@ -18,6 +16,9 @@ const uint16_t DefaultPortBase[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 const uint8_t DefaultPortIrq[4] = {4, 3, 4, 3};
 
 namespace {
+
+// The FOSSIL was opened as the BBS left it (PortOpen's skipFossilInit).
+bool fossilAsLeft = false;
 
 // How long one byte may wait for an empty transmitter, with CTS on, before the line counts as
 // dead. A line that never takes the byte would hang the door for ever, and dropping the byte
@@ -32,7 +33,7 @@ constexpr int kHoldPollMs = 10;
 // room would then cost the bound once per byte, hours for one screen, with the caller's
 // hang-up unnoticed all the while.
 bool TransmitRingFull() {
-  return UartIsOpen(ActivePort) && UartFreeSpace(ActivePort, 'O') == 0;
+  return UartIsOpen(ActivePort) && UartFreeSpace(ActivePort, kRingTransmit) == 0;
 }
 
 }  // namespace
@@ -41,6 +42,7 @@ void ResetPortLayer() {
   CommMethod = kCommInternal;
   ActivePort = 1;
   FossilPort = 0;
+  fossilAsLeft = false;
   PortReady = false;
   ReceiveBufferSize = 2048;
   TransmitBufferSize = 2048;
@@ -68,11 +70,12 @@ void PortSetTable(const uint16_t bases[4], const uint8_t irqs[4]) {
   }
 }
 
-void PortOpen(uint8_t port) {
+void PortOpen(uint8_t port, bool skipFossilInit) {
   ActivePort = port;
   if (CommMethod == kCommFossil) {
     FossilPort = static_cast<uint16_t>(port - 1);
-    if (Door.SkipFossilInit) {
+    fossilAsLeft = skipFossilInit;
+    if (fossilAsLeft) {
       FossilPurgeOutput();
       FossilPurgeInput();
       PortReady = true;
@@ -88,10 +91,10 @@ void PortOpen(uint8_t port) {
 
 void PortSetSpeed(int32_t bps) {
   if (CommMethod == kCommFossil) {
-    if (!Door.SkipFossilInit) FossilSetSpeed(bps);
+    if (!fossilAsLeft) FossilSetSpeed(bps);
     return;
   }
-  UartSetLine(ActivePort, bps, 8, 'N', 1);
+  UartSetLine(ActivePort, bps, 8, kParityNone, 1);
 }
 
 void PortSendByte(uint8_t byte) {
@@ -134,7 +137,8 @@ uint8_t PortReceiveByte() {
 
 bool PortByteWaiting() {
   if (CommMethod == kCommFossil) return FossilByteWaiting();
-  return UartIsOpen(ActivePort) && UartFreeSpace(ActivePort, 'I') < UartReceiveSize(ActivePort);
+  return UartIsOpen(ActivePort) &&
+         UartFreeSpace(ActivePort, kRingReceive) < UartReceiveSize(ActivePort);
 }
 
 bool PortCarrier() {

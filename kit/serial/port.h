@@ -8,7 +8,6 @@ enum CommMethodCode : uint8_t { kCommFossil = 0, kCommInternal = 1 };
 
 extern uint8_t CommMethod;
 extern uint8_t ActivePort;
-extern uint16_t FossilPort;
 extern bool PortReady;
 extern uint16_t ReceiveBufferSize;
 extern uint16_t TransmitBufferSize;
@@ -31,7 +30,10 @@ void PortUseInternal();
 void PortGetDefaultTable(uint16_t bases[4], uint8_t irqs[4]);
 void PortSetTable(const uint16_t bases[4], const uint8_t irqs[4]);
 
-void PortOpen(uint8_t port);
+// Opens the port with the chosen backend. With skipFossilInit (the sysop's XFOSSIL) the FOSSIL
+// is used as the BBS left it: its buffers are purged, it is not asked for its signature, and
+// PortSetSpeed leaves its speed alone. The internal driver does not look at the flag.
+void PortOpen(uint8_t port, bool skipFossilInit = false);
 void PortSetSpeed(int32_t bitsPerSecond);
 void PortSendByte(uint8_t byte);
 uint8_t PortReceiveByte();

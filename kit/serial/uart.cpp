@@ -20,6 +20,11 @@ constexpr uint8_t kIerThre = 0x02;
 // Received data, line status and modem status; THRE only while there is something to send.
 constexpr uint8_t kIerOpen = 0x0D;
 constexpr uint8_t kIirNoInterrupt = 0x01;
+// The identifications, highest priority first.
+constexpr uint8_t kIirLineStatus = 0x06;
+constexpr uint8_t kIirReceivedData = 0x04;
+constexpr uint8_t kIirThrEmpty = 0x02;
+constexpr uint8_t kIirModemStatus = 0x00;
 // A 16550 whose FIFO some earlier program left on sets these; the identification is below them.
 constexpr uint8_t kIirFifoBits = 0xC0;
 // What a 16550 with its FIFO on says for bytes that have waited below the trigger level: they are
@@ -28,6 +33,13 @@ constexpr uint8_t kIirCharacterTimeout = 0x0C;
 // FIFO off: every byte is one received-data interrupt, as on the 8250 the driver is written for.
 constexpr uint8_t kFcrFifoOff = 0x00;
 constexpr uint8_t kLcrDlab = 0x80;
+// LCR's word length is its low two bits, 5 to 8 data bits as 0 to 3.
+constexpr uint8_t kLcrEightBits = 0x03;
+constexpr uint8_t kLcrTwoStopBits = 0x04;
+constexpr uint8_t kLcrParityOdd = 0x08;
+constexpr uint8_t kLcrParityEven = 0x18;
+constexpr uint8_t kLcrParityMark = 0x28;
+constexpr uint8_t kLcrParitySpace = 0x38;
 constexpr uint8_t kMcrDtrRtsOut2 = 0x0B;
 constexpr uint8_t kLsrThre = 0x20;
 constexpr uint8_t kMsrCts = 0x10;
@@ -36,8 +48,13 @@ constexpr uint8_t kMsrDcd = 0x80;
 constexpr uint16_t kMasterCommand = 0x20, kMasterMask = 0x21;
 constexpr uint16_t kSlaveCommand = 0xA0, kSlaveMask = 0xA1;
 constexpr uint8_t kEndOfInterrupt = 0x20;
+// The slave controller hangs on the master's IRQ 2.
 constexpr uint8_t kCascadeBit = 0x04;
 constexpr int kIrqLines = 16;
+constexpr uint8_t kFirstSlaveIrq = 8;
+// Where the BIOS puts the two controllers' vectors: IRQ 0-7 at 08h-0Fh, IRQ 8-15 at 70h-77h.
+constexpr uint8_t kMasterVectorBase = 0x08;
+constexpr uint8_t kSlaveVectorBase = 0x70;
 
 constexpr uint32_t kSlowestBps = 300;
 constexpr uint32_t kFastestBps = 115200;
@@ -90,10 +107,15 @@ uint16_t Advance(uint16_t index, uint16_t size) {
 }
 
 bool IsSlaveLine(uint8_t irq) {
-  return irq > 7;
+  return irq >= kFirstSlaveIrq;
 }
 uint8_t VectorOf(uint8_t irq) {
-  return static_cast<uint8_t>(IsSlaveLine(irq) ? 0x70 + (irq - 8) : 0x08 + irq);
+  return static_cast<uint8_t>(IsSlaveLine(irq) ? kSlaveVectorBase + (irq - kFirstSlaveIrq)
+                                               : kMasterVectorBase + irq);
+}
+// The line's bit in its controller's mask.
+uint8_t MaskBit(uint8_t irq) {
+  return static_cast<uint8_t>(1u << (IsSlaveLine(irq) ? irq - kFirstSlaveIrq : irq));
 }
 
 bool OtherOpenPortOn(int port, uint8_t irq) {
@@ -135,12 +157,12 @@ void RearmTransmitter(int port) {
 
 void FlushRings(int port, char selector) {
   UartPortState& s = Ports[port];
-  if (selector == 'I' || selector == 'B') {
+  if (selector == kRingReceive || selector == kRingBoth) {
     s.receiveWrite = s.receiveRead = 0;
     s.PortStatus = static_cast<uint8_t>((s.PortStatus & ~(RxFull | RxOverrun)) | RxEmpty);
     DiscardStatusReads(port);
   }
-  if (selector == 'O' || selector == 'B') {
+  if (selector == kRingTransmit || selector == kRingBoth) {
     s.transmitWrite = s.transmitRead = 0;
     s.PortStatus = static_cast<uint8_t>((s.PortStatus & ~TxFull) | TxIdle);
     In(port, kIir);
@@ -188,20 +210,20 @@ void SendNext(int port) {
 // Handles one identification; a value the driver does not know is passed over.
 void Service(int port, uint8_t iir) {
   switch (iir) {
-    case 0x06:  // receiver line status
+    case kIirLineStatus:
       In(port, kLsr);
       RearmTransmitter(port);
       break;
-    case 0x04:  // received data
+    case kIirReceivedData:
     case kIirCharacterTimeout:
       TakeReceived(port);
       RearmTransmitter(port);
       break;
-    case 0x02:  // THR empty
+    case kIirThrEmpty:
       SendNext(port);
       SettleTransmitter(port);
       break;
-    case 0x00:  // modem status
+    case kIirModemStatus:
       SettleTransmitter(port);
       break;
     default:
@@ -254,9 +276,9 @@ bool UartOpen(int port, uint16_t receiveSize, uint16_t transmitSize) {
     pc::SetIntVec(vector, UartInterrupt);
     if (IsSlaveLine(irq)) {
       pc::OutPort(kMasterMask, pc::InPort(kMasterMask) & ~kCascadeBit);
-      pc::OutPort(kSlaveMask, pc::InPort(kSlaveMask) & ~(1u << (irq - 8)));
+      pc::OutPort(kSlaveMask, pc::InPort(kSlaveMask) & ~MaskBit(irq));
     } else {
-      pc::OutPort(kMasterMask, pc::InPort(kMasterMask) & ~(1u << irq));
+      pc::OutPort(kMasterMask, pc::InPort(kMasterMask) & ~MaskBit(irq));
     }
   }
   Out(port, kMcr, kMcrDtrRtsOut2);
@@ -275,20 +297,21 @@ void UartSetLine(int port, int32_t speed, uint8_t dataBits, char parity, uint8_t
   const uint16_t divisor = static_cast<uint16_t>((2 * kFastestBps + bps) / (2 * bps));
   Ports[port].speed = bps;
 
-  uint8_t line = dataBits >= 5 && dataBits <= 8 ? static_cast<uint8_t>(dataBits - 5) : 0x03;
-  if (stopBits == 2) line |= 0x04;
+  uint8_t line =
+      dataBits >= 5 && dataBits <= 8 ? static_cast<uint8_t>(dataBits - 5) : kLcrEightBits;
+  if (stopBits == 2) line |= kLcrTwoStopBits;
   switch (std::toupper(static_cast<unsigned char>(parity))) {
-    case 'O':
-      line |= 0x08;
+    case kParityOdd:
+      line |= kLcrParityOdd;
       break;
-    case 'E':
-      line |= 0x18;
+    case kParityEven:
+      line |= kLcrParityEven;
       break;
-    case 'M':
-      line |= 0x28;
+    case kParityMark:
+      line |= kLcrParityMark;
       break;
-    case 'S':
-      line |= 0x38;
+    case kParitySpace:
+      line |= kLcrParitySpace;
       break;
     default:  // N, and anything else
       break;
@@ -303,7 +326,7 @@ void UartSetLine(int port, int32_t speed, uint8_t dataBits, char parity, uint8_t
   Out(port, kLcr, In(port, kLcr) & ~kLcrDlab);
   DiscardStatusReads(port);
   Out(port, kMcr, kMcrDtrRtsOut2);
-  FlushRings(port, 'B');
+  FlushRings(port, kRingBoth);
   pc::OutPort(kMasterCommand, kEndOfInterrupt);
   if (IsSlaveLine(UartIrq[port])) pc::OutPort(kSlaveCommand, kEndOfInterrupt);
   pc::Sti();
@@ -320,9 +343,9 @@ void UartClose(int port) {
     // Masks and vectors of the line this port is on; the cascade stays open for whoever else
     // uses the slave.
     if (IsSlaveLine(irq)) {
-      pc::OutPort(kSlaveMask, pc::InPort(kSlaveMask) | (1u << (irq - 8)));
+      pc::OutPort(kSlaveMask, pc::InPort(kSlaveMask) | MaskBit(irq));
     } else {
-      pc::OutPort(kMasterMask, pc::InPort(kMasterMask) | (1u << irq));
+      pc::OutPort(kMasterMask, pc::InPort(kMasterMask) | MaskBit(irq));
     }
     if (SavedVector[irq] != nullptr) {
       pc::SetIntVec(VectorOf(irq), SavedVector[irq]);
@@ -350,10 +373,10 @@ void UartFlush(int port, char selector) {
 uint16_t UartFreeSpace(int port, char selector) {
   if (!Open(port)) return 0;
   const UartPortState& s = Ports[port];
-  if (selector == 'I')
+  if (selector == kRingReceive)
     return s.receiveSize -
            BytesHeld(s.receiveWrite, s.receiveRead, s.receiveSize, s.PortStatus & RxFull);
-  if (selector == 'O')
+  if (selector == kRingTransmit)
     return s.transmitSize -
            BytesHeld(s.transmitWrite, s.transmitRead, s.transmitSize, s.PortStatus & TxFull);
   return 0;

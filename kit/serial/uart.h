@@ -23,6 +23,18 @@ enum : uint8_t {
   RxOverrun = 0x10,
 };
 
+// The ring selectors of UartFlush and UartFreeSpace.
+constexpr char kRingReceive = 'I';
+constexpr char kRingTransmit = 'O';
+constexpr char kRingBoth = 'B';
+
+// The parity letters of UartSetLine.
+constexpr char kParityNone = 'N';
+constexpr char kParityOdd = 'O';
+constexpr char kParityEven = 'E';
+constexpr char kParityMark = 'M';
+constexpr char kParitySpace = 'S';
+
 // Per-port flags, entries 1 to 4.
 uint8_t UartPortStatus(int port);
 

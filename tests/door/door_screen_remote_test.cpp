@@ -2,8 +2,8 @@
 
 #include "door/disc_screen.h"
 #include "door/door_writer.h"
-#include "kit/core/door_state.h"
 #include "kit/core/output.h"
+#include "kit/state/door_state.h"
 #include "tests/support/caller_terminal.h"
 #include "tests/support/kit_fixture.h"
 #include "tests/support/temp_dir.h"

@@ -186,8 +186,9 @@ TEST(HugeTitle, AHangUpInTheMiddleEndsTheDoorAtOnce) {
 TEST(DeadLine, APtyGoneBeforeTheDoorOpensItEndsTheDoorToo) {
   for (const Backend backend : {Backend::kInternal, Backend::kFossil}) {
     SCOPED_TRACE(backend == Backend::kFossil ? "fossil" : "internal");
-    // Another test may get the same pty number between the cut and the door's open, and the door
-    // then opens that one: such a run proves nothing and is made again.
+    // Another program on the machine (a test of another build, say) may get the same pty number
+    // between the cut and the door's open, and the door then opens that one and waits on it: such
+    // a run proves nothing and is made again. The door says when the device is not there.
     for (int attempt = 1;; ++attempt) {
       ScratchDir node;
       PrepareNode(node, backend);
@@ -196,8 +197,12 @@ TEST(DeadLine, APtyGoneBeforeTheDoorOpensItEndsTheDoorToo) {
       line.Cut();
       const auto start = std::chrono::steady_clock::now();
       DoorProcess door(node, line);
-      ASSERT_EQ(door.WaitForEnd(kEndBoundMs + 1500), 0);
-      if (access(device.c_str(), F_OK) == 0 && attempt < 5) continue;
+      const int status = door.WaitForEnd(kEndBoundMs + 1500);
+      const bool notThere =
+          door.Snapshot().find("cannot use \"" + device + "\"") != std::string::npos;
+      if ((status != 0 || !notThere || access(device.c_str(), F_OK) == 0) && attempt < 20) continue;
+      ASSERT_EQ(status, 0);
+      EXPECT_TRUE(notThere) << door.Snapshot();
       std::printf("[fault] a pty gone before the door started (%s): ended after %.1f ms\n",
                   backend == Backend::kFossil ? "fossil" : "internal",
                   MsBetween(start, door.EndTime()));

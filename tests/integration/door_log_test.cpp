@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/integration/door_run.h"
+#include "tests/support/log_entries.h"
 
 namespace {
 
@@ -18,31 +19,9 @@ const std::string kNotRip = "xRIPxxxxxxxxxx";
 const std::string kScreenEnd = "\x1B[21;33f";
 
 // Every line: local time with milliseconds and offset, node, process id, then the event.
-const std::regex kLine(
-    R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d node (\d+) pid (\d+) (.*))");
-
-struct Entry {
-  int node;
-  long pid;
-  std::string text;
-};
-
-// The log's lines; a line that is not whole fails the test.
+using Entry = LogEntry;
 std::vector<Entry> ReadLog(const std::string& text) {
-  std::vector<Entry> entries;
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t end = text.find('\n', at);
-    EXPECT_NE(end, std::string::npos) << "a line without its end: " << text.substr(at);
-    if (end == std::string::npos) break;
-    const std::string line = text.substr(at, end - at);
-    std::smatch m;
-    EXPECT_TRUE(std::regex_match(line, m, kLine)) << "not a whole line: " << line;
-    if (std::regex_match(line, m, kLine))
-      entries.push_back(Entry{std::stoi(m[1]), std::stol(m[2]), m[3]});
-    at = end + 1;
-  }
-  return entries;
+  return ReadLogEntries(text);
 }
 
 bool StartsWith(const std::string& s, const std::string& prefix) {
@@ -52,9 +31,7 @@ bool StartsWith(const std::string& s, const std::string& prefix) {
 class DoorLog : public ::testing::Test {
  protected:
   void SetUp() override {
-    door.node.Write("tavo.bbs", "Encarta 97\r\n");
-    door.node.Write("DOOR.SYS", DoorSysText(1, "John Smith", 60, "GR"));
-    door.node.Write("tavo.cfg", ConfigText({"BBSTYPE DOORSYS"}));
+    WriteDoorSysNode(door.node);
     door.env = {"KORVEX_LOG=" + door.node.File("door.log")};
   }
   void StartToScreen() {
@@ -155,9 +132,7 @@ TEST_F(DoorLog, TheSysopsKeysF10AndTheEndOfAChat) {
                        Case{"q", "end reason=key from=sysop status=0"}}) {
     SCOPED_TRACE(c.end);
     DoorRun run;
-    run.node.Write("tavo.bbs", "Encarta 97\r\n");
-    run.node.Write("DOOR.SYS", DoorSysText(1, "John Smith", 60, "GR"));
-    run.node.Write("tavo.cfg", ConfigText({"BBSTYPE DOORSYS"}));
+    WriteDoorSysNode(run.node);
     run.env = {"KORVEX_LOG=" + run.node.File("door.log")};
     run.Start();
     run.AnswerRipWith(kNotRip);
@@ -212,9 +187,7 @@ TEST(DoorLogNodes, TwoDoorsAppendingAtOnceLeaveWholeLines) {
   std::vector<std::unique_ptr<DoorRun>> runs;
   for (int node = 1; node <= 2; ++node) {
     auto run = std::make_unique<DoorRun>();
-    run->node.Write("tavo.bbs", "Encarta 97\r\n");
-    run->node.Write("DOOR.SYS", DoorSysText(1, "John Smith", 60, "GR"));
-    run->node.Write("tavo.cfg", ConfigText({"BBSTYPE DOORSYS"}));
+    WriteDoorSysNode(run->node);
     run->args = {"/N" + std::to_string(node)};
     run->env = {"KORVEX_LOG=" + log};
     runs.push_back(std::move(run));

@@ -153,6 +153,12 @@ std::string ConfigText(const std::vector<std::string>& lines) {
   return s;
 }
 
+void WriteDoorSysNode(const ScratchDir& node) {
+  node.Write("tavo.bbs", "Encarta 97\r\n");
+  node.Write("DOOR.SYS", DoorSysText(1, "John Smith", 60, "GR"));
+  node.Write("tavo.cfg", ConfigText({"BBSTYPE DOORSYS"}));
+}
+
 std::string DoorSysText(int port, const std::string& name, int minutes,
                         const std::string& graphics) {
   std::vector<std::string> l = {"COM" + std::to_string(port) + ":",

@@ -58,6 +58,10 @@ class DoorRun {
   std::string received_;
 };
 
+// The usual node of a call: tavo.bbs with Encarta 97, a DOOR.SYS for John Smith on COM1 with 60
+// minutes and ANSI, and a tavo.cfg of BBSTYPE DOORSYS.
+void WriteDoorSysNode(const ScratchDir& node);
+
 // Writes a tavo.cfg of these lines (CR LF ends).
 std::string ConfigText(const std::vector<std::string>& lines);
 // An eleven-line DOOR32.SYS: comm type, handle, the caller's real name and handle, minutes

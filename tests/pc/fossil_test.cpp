@@ -16,6 +16,7 @@
 #include "pc/interrupts.h"
 #include "pc/line.h"
 #include "pc/serial_device.h"
+#include "pc/signals.h"
 #include "pc/tcp_listener.h"
 #include "tests/pc/line_peer.h"
 #include "tests/support/halt_trap.h"

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "pc/idle.h"
+#include "pc/signals.h"
 #include "pc/video.h"
 #include "tests/pc/line_peer.h"
 #include "tests/support/halt_trap.h"

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "kit/console/console.h"
+#include "pc/console_select.h"
 #include "pc/dos.h"
-#include "pc/host_console.h"
 #include "pc/keyboard.h"
 
 int main(int argc, char** argv) {

@@ -1,9 +1,11 @@
 #include "tests/support/kit_fixture.h"
 
 #include "kit/console/console.h"
-#include "kit/core/door_log.h"
-#include "kit/core/door_state.h"
+#include "kit/core/chat.h"
+#include "kit/core/input.h"
+#include "kit/log/door_log.h"
 #include "kit/serial/port.h"
+#include "kit/state/door_state.h"
 #include "pc/idle.h"
 #include "pc/interrupts.h"
 #include "pc/keyboard.h"
@@ -20,6 +22,8 @@ void KitTest::SetUp() {
   pc::SetKeyboardAttached(true);
   console::SetNoKeyboardHandler(nullptr);
   ResetDoorLog();
+  // As start-up hands it down: F2 in a key wait runs the chat.
+  SysopChatHook = SysopChat;
   pc::ExitProc = nullptr;
   pc::Machine() = pc::MachineByName("");
   pc::InstallBiosServices();

@@ -1,7 +1,8 @@
 // A clean machine and door state for each test of the kit: video memory blank, console reset to
-// the whole screen, keyboard empty, port layer at its start, the BIOS services in the vector
-// table, the clocks fixed (tests move them with SetClock; a delay moves the monotonic clock
-// instead of waiting), Halt trapped, and a caller on COM1 held in memory (`caller`).
+// the whole screen, keyboard empty, port layer at its start, F2 bound to the chat, the BIOS
+// services in the vector table, the clocks fixed (tests move them with SetClock; a delay moves
+// the monotonic clock instead of waiting), Halt trapped, and a caller on COM1 held in memory
+// (`caller`).
 #pragma once
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "kit/config/config_file.h"
-#include "kit/core/door_state.h"
+#include "kit/state/door_state.h"
 #include "pc/dos.h"
 #include "tests/support/temp_dir.h"
 

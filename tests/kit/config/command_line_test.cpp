@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/reading/command_words.h"
 #include "tests/kit/config/door_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "kit/config/fatal_stop.h"
+#include "kit/reading/fatal_stop.h"
 #include "tests/kit/config/door_fixture.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "kit/console/console.h"
-#include "kit/core/door_state.h"
+#include "kit/state/door_state.h"
 #include "pc/dos.h"
 #include "pc/keyboard.h"
 #include "pc/video.h"

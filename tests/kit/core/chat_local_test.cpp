@@ -2,8 +2,8 @@
 
 #include "kit/console/console.h"
 #include "kit/core/chat.h"
-#include "kit/core/door_state.h"
 #include "kit/core/input.h"
+#include "kit/state/door_state.h"
 #include "pc/keyboard.h"
 #include "tests/support/kit_fixture.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "kit/core/door_state.h"
 #include "kit/core/input.h"
+#include "kit/state/door_state.h"
 #include "pc/keyboard.h"
 #include "tests/support/kit_fixture.h"
 

@@ -3,9 +3,9 @@
 #include <functional>
 #include <string>
 
-#include "kit/core/door_state.h"
 #include "kit/core/input.h"
 #include "kit/core/output.h"
+#include "kit/state/door_state.h"
 #include "pc/keyboard.h"
 #include "tests/support/caller_terminal.h"
 #include "tests/support/kit_fixture.h"

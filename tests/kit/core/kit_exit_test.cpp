@@ -6,13 +6,14 @@
 #include <functional>
 
 #include "kit/console/console.h"
-#include "kit/console/video_probe.h"
-#include "kit/core/door_state.h"
 #include "kit/core/input.h"
+#include "kit/core/multitasker.h"
 #include "kit/core/output.h"
 #include "kit/core/startup.h"
 #include "kit/serial/port.h"
+#include "kit/state/door_state.h"
 #include "pc/idle.h"
+#include "pc/signals.h"
 #include "tests/support/kit_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -47,7 +48,7 @@ class KitExitTest : public KitTest {
 };
 
 TEST_F(KitExitTest, TheOpeningSideOfTheCallShowsTheProbeAndTheEnvironment) {
-  ProbeEnvironment();
+  Door.Multitasker = ProbeEnvironment();
   EXPECT_EQ(RunAndEnd([] {}), -1);
   bool rip = false, dos = false;
   for (int r = 1; r <= 24; ++r) {

@@ -3,11 +3,11 @@
 // has time, loses nothing, and the time limit and the sysop's F10 keep working meanwhile.
 #include <gtest/gtest.h>
 
-#include "kit/core/door_state.h"
 #include "kit/core/input.h"
 #include "kit/core/output.h"
 #include "kit/serial/port.h"
 #include "kit/serial/uart.h"
+#include "kit/state/door_state.h"
 #include "pc/isa.h"
 #include "pc/keyboard.h"
 #include "tests/support/board_fixture.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "kit/console/console.h"
-#include "kit/core/door_state.h"
 #include "kit/core/output.h"
+#include "kit/state/door_state.h"
 #include "tests/support/kit_fixture.h"
 
 namespace {

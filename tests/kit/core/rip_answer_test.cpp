@@ -5,9 +5,9 @@
 #include <deque>
 #include <string>
 
-#include "kit/core/door_state.h"
-#include "kit/core/environment.h"
 #include "kit/core/input.h"
+#include "kit/core/rip_probe.h"
+#include "kit/state/door_state.h"
 #include "pc/interrupts.h"
 #include "tests/support/kit_fixture.h"
 

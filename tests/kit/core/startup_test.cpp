@@ -6,8 +6,9 @@
 
 #include "kit/console/console.h"
 #include "kit/console/video_probe.h"
-#include "kit/core/door_state.h"
+#include "kit/core/multitasker.h"
 #include "kit/serial/port.h"
+#include "kit/state/door_state.h"
 #include "pc/machine.h"
 #include "tests/support/kit_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -45,7 +46,7 @@ class StartKitTest : public KitTest {
 
 TEST_F(StartKitTest, ALocalRunOpensNothingAndReportsTheEnvironment) {
   pc::Machine() = pc::MachineByName("");
-  ProbeEnvironment();
+  Door.Multitasker = ProbeEnvironment();
   StartLocally("BBSTYPE LOCAL\r\n");
   EXPECT_TRUE(Door.LocalMode);
   EXPECT_FALSE(Door.PortOpened);
@@ -75,26 +76,29 @@ TEST_F(StartKitTest, EveryEnvironmentHasItsReport) {
     const char* machine;
     bool networkSwitch;
     const char* report;
+    uint8_t code;  // after start-up
   };
   const Case cases[] = {
-      {"dos4", false, "No Multiplexer Detected"},
-      {"desqview", false, "DESQview Detected"},
-      {"windows", false, "Windows 3.xx Detected"},
-      {"windows2", false, "No Multiplexer Detected"},
-      {"os2", false, "OS/2 Detected"},
-      {"nt", false, "Win/NT Detected"},
-      {"nt", true, "Win/NT Detected"},
-      {"dos622", false, "Dos 5.0+ Detected"},
-      {"dos622", true, "Dos 5.0 with Network Detected"},
-      {"", false, "Dos 5.0+ Detected"},
+      {"dos4", false, "No Multiplexer Detected", 0},
+      {"dos4", true, "No Multiplexer Detected", 0},
+      {"desqview", false, "DESQview Detected", 1},
+      {"windows", false, "Windows 3.xx Detected", 2},
+      {"windows2", false, "No Multiplexer Detected", 0},
+      {"os2", false, "OS/2 Detected", 3},
+      {"nt", false, "Win/NT Detected", 4},
+      {"nt", true, "Win/NT Detected", 4},
+      {"dos622", false, "Dos 5.0+ Detected", 6},
+      {"dos622", true, "Dos 5.0 with Network Detected", 5},
+      {"", false, "Dos 5.0+ Detected", 6},
   };
   for (const Case& c : cases) {
     SetUp();
     pc::Machine() = pc::MachineByName(c.machine);
-    ProbeEnvironment();
+    Door.Multitasker = ProbeEnvironment();
     Arguments(c.networkSwitch ? std::vector<std::string>{"/W"} : std::vector<std::string>{});
     StartLocally("BBSTYPE LOCAL\r\n");
     EXPECT_TRUE(ScreenHas(c.report)) << c.machine << (c.networkSwitch ? " /W" : "");
+    EXPECT_EQ(Door.Multitasker, c.code) << c.machine << (c.networkSwitch ? " /W" : "");
   }
 }
 

@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "kit/core/door_state.h"
 #include "kit/serial/fossil.h"
 #include "kit/serial/port.h"
 #include "pc/fossil.h"
@@ -114,9 +113,8 @@ TEST_F(FossilCalls, OpenDeinitialisesThenInitialisesWithNoBreakFlagAddress) {
 }
 
 TEST_F(FossilCalls, XfossilOnlyPurgesAndNeedsNoSignature) {
-  Door.SkipFossilInit = true;
   pc::SetIntVec(0x14, [](pc::Registers& r) { calls.push_back(r); });  // no driver answers
-  PortOpen(1);
+  PortOpen(1, true);
   EXPECT_EQ(Functions(), (std::vector<uint8_t>{0x09, 0x0A}));
   EXPECT_TRUE(PortReady);
   calls.clear();

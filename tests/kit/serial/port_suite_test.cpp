@@ -16,6 +16,7 @@
 #include <string_view>
 #include <thread>
 
+#include "kit/serial/fossil.h"
 #include "kit/serial/port.h"
 #include "kit/serial/uart.h"
 #include "pc/dos.h"

@@ -22,14 +22,16 @@ class BoundedText {
 
   void Assign(std::string_view s) {
     size_ = s.size() < N ? s.size() : N;
-    for (size_t i = 0; i < size_; ++i) bytes_[i] = s[i];
+    for (size_t i = 0; i < size_; ++i)
+      bytes_[i] = s[i];
   }
   // Appends one byte unless the field is full.
   void Append(char c) {
     if (size_ < N) bytes_[size_++] = c;
   }
   void Append(std::string_view s) {
-    for (char c : s) Append(c);
+    for (char c : s)
+      Append(c);
   }
   void Clear() { size_ = 0; }
   void PopBack() {

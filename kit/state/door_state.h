@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "kit/core/bounded_text.h"
+#include "kit/state/bounded_text.h"
 #include "pc/dos.h"
 
 constexpr int kNameCapacity = 30;
@@ -43,6 +43,19 @@ enum GraphicsModeCode : uint8_t {
   kGraphicsBelowAnsi = 2,
   kGraphicsAnsi = 3,
   kGraphicsRip = 5,
+};
+
+// Multitasker codes: what the door runs under, and so how it gives its time slices back. The
+// probe finds 0 to 5, 5 for every DOS from 5 on; start-up keeps 5 only with the network switch
+// (/W) and makes it 6 otherwise.
+enum MultitaskerCode : uint8_t {
+  kMultitaskerNone = 0,
+  kMultitaskerDesqview = 1,
+  kMultitaskerWindows = 2,  // Windows 3.x in enhanced mode
+  kMultitaskerOs2 = 3,
+  kMultitaskerWindowsNt = 4,
+  kMultitaskerDos5Network = 5,
+  kMultitaskerDos5 = 6,
 };
 
 struct DoorState {
@@ -122,9 +135,9 @@ struct DoorState {
   // A RIP terminal may still be answering when the probe ends: the rest of an answer that began
   // with "RIP", and a whole answer that arrives late, are no keys (see TakenAsRipAnswer).
   bool RipAnswerWatch = false;
-  uint64_t RipQueryMs = 0;   // monotonic clock when the query went out
-  uint64_t RipAnswerLastMs = 0;  // when the last byte of the answer came (or a key wait began)
-  uint8_t RipAnswerSeen = 0;  // characters of "RIP" seen so far; 3: the rest is being taken
+  uint64_t RipQueryMs = 0;         // monotonic clock when the query went out
+  uint64_t RipAnswerLastMs = 0;    // when the last byte of the answer came (or a key wait began)
+  uint8_t RipAnswerSeen = 0;       // characters of "RIP" seen so far; 3: the rest is being taken
   BoundedText<3> HeldRemoteBytes;  // taken while telling an answer from keys, and keys after all
 
   // --- Where a BBS of today put the drop file and the caller (not in the DOS door) ---

@@ -1,15 +1,15 @@
-#include "kit/core/environment.h"
+#include "kit/core/rip_probe.h"
 
 #include <algorithm>
 #include <string>
 
 #include "kit/console/console.h"
-#include "kit/core/door_state.h"
-#include "kit/core/input.h"
+#include "kit/core/multitasker.h"
 #include "kit/core/output.h"
+#include "kit/core/remote_key.h"
 #include "kit/serial/port.h"
+#include "kit/state/door_state.h"
 #include "pc/dos.h"
-#include "pc/interrupts.h"
 
 namespace {
 
@@ -24,7 +24,19 @@ constexpr uint64_t kLateAnswerMs = 3000;
 // before is typed, not answered.
 constexpr uint64_t kAnswerGapMs = 100;
 
-bool IsLineEnd(uint8_t b) { return b == kCarriageReturn || b == kLineFeed; }
+// The probe's timing, kept as terminals have always seen it: a first pause for the answer to
+// start, then up to 667 looks 2 ms apart (about 1.3 s more, for a slow modem link), ended early
+// by the 14th character of an answer, as long as a RIP terminal's whole answer ("RIPSCRIP" and
+// its version digits). Every 50th look that brings nothing gives the time slice back.
+constexpr uint32_t kFirstPauseMs = 222;
+constexpr int kLastPass = 666;
+constexpr int kEnoughCharacters = 13;
+constexpr uint32_t kLookMs = 2;
+constexpr int kReleaseEveryPasses = 50;
+
+bool IsLineEnd(uint8_t b) {
+  return b == kCarriageReturn || b == kLineFeed;
+}
 
 // Waits a moment for the next byte of an answer; false when none comes.
 bool NextAnswerByte(uint8_t& b) {
@@ -37,57 +49,7 @@ bool NextAnswerByte(uint8_t& b) {
   }
 }
 
-void Interrupt(uint8_t vector, uint16_t ax) {
-  pc::Registers r;
-  r.ax = ax;
-  pc::Intr(vector, r);
-}
-
 }  // namespace
-
-void ReleaseTimeSlice() {
-  switch (Door.Multitasker) {
-    case 1:  // DESQview's pause, between its critical-region calls
-      Interrupt(0x15, 0x101A);
-      Interrupt(0x15, 0x1000);
-      Interrupt(0x15, 0x1025);
-      break;
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-      Interrupt(0x2F, 0x1680);
-      break;
-    default:  // none found, and DOS 5 or later without the network switch: DOS idle
-      Interrupt(0x28, 0);
-      break;
-  }
-}
-
-std::string_view MultitaskerReportText(int multitasker) {
-  switch (multitasker) {
-    case 1:
-      return "DESQview Detected";
-    case 2:
-      return "Windows 3.xx Detected";
-    case 3:
-      return "OS/2 Detected";
-    case 4:
-      return "Win/NT Detected";
-    case 5:
-      return "Dos 5.0 with Network Detected";
-    case 6:
-      return "Dos 5.0+ Detected";
-    default:
-      return "No Multiplexer Detected";
-  }
-}
-
-void ReportMultitasker() {
-  SetColors(2, 0);
-  console::WriteLine(MultitaskerReportText(Door.Multitasker));
-  ReleaseTimeSlice();
-}
 
 bool DetectRip() {
   if (Door.LocalMode) return false;
@@ -100,7 +62,7 @@ bool DetectRip() {
   console::WriteLine("Checking for RIP");
   SendRemote("\x1B[!");
   Door.RipQueryMs = pc::MonotonicMs();
-  console::Delay(222);
+  console::Delay(kFirstPauseMs);
 
   std::string answer;
   int passes = 0;
@@ -119,9 +81,9 @@ bool DetectRip() {
         gotKey = true;
       }
     }
-    if (!gotKey && passes % 50 == 0) ReleaseTimeSlice();
-    console::Delay(2);
-  } while (passes <= 666 && received <= 13);
+    if (!gotKey && passes % kReleaseEveryPasses == 0) ReleaseTimeSlice();
+    console::Delay(kLookMs);
+  } while (passes <= kLastPass && received <= kEnoughCharacters);
 
   const bool rip = answer.compare(0, kRipMark.size(), kRipMark) == 0;
   if (rip) console::WriteLine("Rip Detected");

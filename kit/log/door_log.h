@@ -6,6 +6,7 @@
 // A log that cannot be opened is reported once on the local screen and the door goes on.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 enum class EndReason {
@@ -31,8 +32,21 @@ void OpenConfiguredDoorLog();
 // The node every line names, once the command line and the drop file have said it.
 void SetDoorLogNode(int node);
 
+// What the start line names the board by: its BBSTYPE word and the drop file it reads, as the
+// host path it is found under ("none" without one). Start-up and exit look them up in the
+// configuration and the drop-file readers.
+struct BoardNames {
+  std::string_view type;
+  std::string dropFile;
+};
+
 // The start line: board type, drop file, caller, line and speed. Once the port is open.
-void LogDoorStart();
+void LogDoorStart(const BoardNames& board);
+// True once a start line is written.
+bool DoorStartLogged();
+// The start line of a run that ends before the call began (an error stop in the configuration
+// or the drop file), with what is known of it; nothing once a start line is written.
+void LogUnreadStart(const BoardNames& board);
 // The RIP line, once start-up has settled the graphics mode: detected or not when `checked`,
 // otherwise what made the check unnecessary.
 void LogRipResult(bool checked);

@@ -1,14 +1,11 @@
-#include "kit/core/door_log.h"
+#include "kit/log/door_log.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-#include "kit/config/config_file.h"
-#include "kit/core/door_state.h"
-#include "kit/dropfiles/drop_file.h"
+#include "kit/state/door_state.h"
 #include "pc/dos.h"
-#include "pc/dos_files.h"
 #include "pc/line.h"
 #include "pc/log.h"
 #include "pc/signals.h"
@@ -48,46 +45,6 @@ void Open(const std::string& path) {
   L().tried = true;
   std::string error;
   if (!pc::OpenLog(path, error)) pc::TellSysop("Cannot open the log " + path + ": " + error);
-}
-
-// The drop file the board type reads, as the reader names it.
-std::string BoardDropFile(uint8_t bbsType) {
-  switch (bbsType) {
-    case kBbsLocal:
-      return "none";
-    case kBbsQuick:
-    case kBbsRbbs:
-      return DropFileName("DORINFO" + std::to_string(Door.NodeNumber) + ".DEF");
-    case kBbsPcb12:
-      return DropFileName("PCBOARD.SYS");
-    case kBbsPcb14:
-    case kBbsPcb15:
-      return DropFileName("PCBoard.Sys");
-    case kBbsWwiv:
-      return DropFileName("chain.txt");
-    case kBbsPhoenix:
-      return DropFileName("info.bbs");
-    case kBbsCallinfo:
-      return DropFileName("callinfo.bbs");
-    case kBbsDoorSys:
-      return DropFileName("DOOR.SYS");
-    case kBbsSpitfire:
-      return DropFileName("SFDOORS.DAT");
-    case kBbs2am:
-      return DropFileName("JUMPER.DAT");
-    case kBbsTribbs:
-      return DropFileName("TRIBBS.SYS");
-    case kBbsDoor32:
-      return DropFileName("DOOR32.SYS");
-    default:
-      return "none";
-  }
-}
-
-// The same as the host path it is found under (the /P switch upper-cases the directory).
-std::string DropFileOfBoard() {
-  const std::string name = BoardDropFile(Door.BbsType);
-  return name == "none" ? name : pc::ResolveDosName(name);
 }
 
 const char* ReasonWord(EndReason r) {
@@ -152,10 +109,10 @@ void SetDoorLogNode(int node) {
   pc::SetLogNode(node);
 }
 
-void LogDoorStart() {
+void LogDoorStart(const BoardNames& board) {
   L().startLogged = true;
-  std::string line = "start board=" + std::string(BoardTypeName(Door.BbsType));
-  line += " drop=" + Quoted(DropFileOfBoard());
+  std::string line = "start board=" + std::string(board.type);
+  line += " drop=" + Quoted(board.dropFile);
   line += " caller=" + Quoted(Door.UserFirstName.str() + " " + Door.UserLastName.str());
   if (Door.LocalMode) {
     line += " line=local";
@@ -186,14 +143,17 @@ void NoteWaitStarted() {
   if (L().noted == EndReason::kChat) L().noted = EndReason::kNone;
 }
 
+bool DoorStartLogged() {
+  return L().startLogged;
+}
+
+void LogUnreadStart(const BoardNames& board) {
+  if (L().startLogged) return;
+  L().startLogged = true;
+  Log("start board=" + std::string(board.type) + " drop=" + Quoted(board.dropFile) + " (not read)");
+}
+
 void LogDoorEnd(bool carrierGone) {
-  if (!L().startLogged) {
-    // The run ended before the call began (an error stop in the configuration or the drop
-    // file): what is known of it.
-    L().startLogged = true;
-    Log("start board=" + std::string(BoardTypeName(Door.BbsType)) +
-        " drop=" + Quoted(DropFileOfBoard()) + " (not read)");
-  }
   EndReason reason = L().noted;
   std::string detail = L().detail;
   const int sig = pc::EndingSignal();

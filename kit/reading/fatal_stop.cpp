@@ -1,7 +1,7 @@
-#include "kit/config/fatal_stop.h"
+#include "kit/reading/fatal_stop.h"
 
 #include "kit/console/console.h"
-#include "kit/core/door_log.h"
+#include "kit/log/door_log.h"
 #include "pc/dos.h"
 
 namespace {

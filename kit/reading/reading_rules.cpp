@@ -1,4 +1,4 @@
-#include "kit/dropfiles/reading_rules.h"
+#include "kit/reading/reading_rules.h"
 
 #include "pc/dos.h"
 

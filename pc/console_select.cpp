@@ -1,0 +1,99 @@
+#include "pc/console_select.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "pc/console_terminal.h"
+#include "pc/dos.h"
+#include "pc/host_files.h"
+#include "pc/key_source.h"
+#include "pc/line.h"
+
+namespace pc {
+
+namespace {
+
+// Held back because they are the same file as a wired line: the terminal on standard input and
+// output, and standard input read as keys.
+bool terminalHeldBack = false;
+bool standardInputHeldBack = false;
+
+}  // namespace
+
+void SelectConsole() {
+  const ConsoleWiring choice = ConsoleWiringOfMachine();
+  const bool inIsLine = IsLineFile(IdentifyDescriptor(STDIN_FILENO), true);
+  const bool outIsLine = IsLineFile(IdentifyDescriptor(STDOUT_FILENO), true);
+  if (choice.kind == ConsoleWiring::Kind::kTerminal) {
+    const int fd = open(choice.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 || !isatty(fd)) {
+      TellSysop("KORVEX_CONSOLE=" + choice.path + " is not a terminal we can use; no local screen");
+      if (fd >= 0) close(fd);
+    } else if (IsLineFile(IdentifyDescriptor(fd))) {
+      TellSysop("KORVEX_CONSOLE=" + choice.path + " is the caller's line; no local screen");
+      close(fd);
+    } else {
+      UseTerminal(fd, fd, true);
+    }
+  } else if (choice.kind == ConsoleWiring::Kind::kDefault && isatty(STDIN_FILENO) &&
+             isatty(STDOUT_FILENO)) {
+    if (inIsLine || outIsLine)
+      terminalHeldBack = true;
+    else
+      UseTerminal(STDIN_FILENO, STDOUT_FILENO, false);
+  }
+  // Keys typed into a pipe or a file: `echo Title | setdisc`.
+  if (!isatty(STDIN_FILENO) && TerminalInput() != STDIN_FILENO) {
+    if (inIsLine)
+      standardInputHeldBack = true;
+    else
+      StandardInputKeys().Attach(STDIN_FILENO, false);
+  }
+  UpdateKeyboardAttached();
+}
+
+void HandOverToLine(const LineEndpoint& line) {
+  KeySource& keys = StandardInputKeys();
+  if (keys.Open() && line.IsFile(IdentifyDescriptor(keys.Fd()))) keys.Detach();
+  // The terminal becomes the caller's line: stop drawing on it and give it back in the mode it
+  // had, leaving the line's bytes to whoever talks to it now.
+  if (TerminalInUse() && (line.IsFile(TerminalInputFile()) || line.IsFile(TerminalOutputFile())))
+    RestoreTerminal(false);
+  const FileId in = IdentifyDescriptor(STDIN_FILENO);
+  if (line.IsFile(in) || line.IsFile(IdentifyDescriptor(STDOUT_FILENO))) terminalHeldBack = false;
+  if (line.IsFile(in)) standardInputHeldBack = false;
+  UpdateKeyboardAttached();
+}
+
+void ReleaseStandardInput() {
+  StandardInputKeys().Detach();
+  if (TerminalInput() == STDIN_FILENO) RestoreTerminal(false);
+  terminalHeldBack = standardInputHeldBack = false;
+  UpdateKeyboardAttached();
+}
+
+void UseConsoleForLocalRun() {
+  if (terminalHeldBack && !TerminalInUse()) UseTerminal(STDIN_FILENO, STDOUT_FILENO, false);
+  if (standardInputHeldBack && !StandardInputKeys().Open())
+    StandardInputKeys().Attach(STDIN_FILENO, false);
+  terminalHeldBack = standardInputHeldBack = false;
+  UpdateKeyboardAttached();
+}
+
+bool StandardErrorIsSafe() {
+  const FileId err = IdentifyDescriptor(STDERR_FILENO);
+  if (!err.valid || IsLineFile(err)) return false;
+  if (TerminalInUse() && !TerminalHungUp() &&
+      (err == TerminalInputFile() || err == TerminalOutputFile()))
+    return false;
+  return true;
+}
+
+bool StandardInputIsKeyboard() {
+  return StandardInputKeys().Open() ||
+         (TerminalKeys().Open() && TerminalKeys().Fd() == STDIN_FILENO);
+}
+
+}  // namespace pc

@@ -1,0 +1,38 @@
+#include "pc/machine_start.h"
+
+#include <cstdlib>
+
+#include "pc/console_select.h"
+#include "pc/console_terminal.h"
+#include "pc/dos.h"
+#include "pc/idle.h"
+#include "pc/interrupts.h"
+#include "pc/isa.h"
+#include "pc/machine.h"
+#include "pc/signals.h"
+#include "pc/trace.h"
+
+namespace pc {
+
+void StartMachine(int argc, char** argv) {
+  SetProgramArguments(argc, argv);
+  const char* m = std::getenv("KORVEX_MACHINE");
+  Machine() = MachineByName(m ? m : "");
+  InstallBiosServices();
+  InstallSignalHandlers();
+  static bool started = false;
+  if (started) return;
+  started = true;
+  StartTrace();
+  // The sysop's terminal is given back first at the end, before the lines drain.
+  AddShutdownHook(ShutDownConsole);
+  // The lines before the console: the console must know which files are the caller's.
+  BuildMachine();
+  SelectConsole();
+  ChooseTraceOutput();
+  AddPollSource(&TerminalOutputWatch());
+  AddSuspendHook(SuspendConsole);
+  std::atexit(RestoreTerminalAtExit);
+}
+
+}  // namespace pc

@@ -1,0 +1,46 @@
+// The tree itself: every include goes down a layer or stays in its folder, and no folder, and no
+// module of the programs and the kit, goes round in a cycle.
+#include <gtest/gtest.h>
+
+#include "tests/layers/include_graph.h"
+
+namespace {
+
+const std::vector<std::string> kFolders = {"pc", "kit", "door", "tools"};
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines)
+    out += "  " + l + "\n";
+  return out;
+}
+
+class TreeLayers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    files_ = layers::ReadTree(KORVEX_SOURCE_DIR, kFolders);
+    // A tree read wrong (a moved root) would pass every check below with nothing in it.
+    ASSERT_GT(files_.size(), 100u);
+  }
+  std::vector<layers::SourceFile> files_;
+};
+
+TEST_F(TreeLayers, EveryIncludeGoesDown) {
+  const auto found = layers::LayerViolations(files_, layers::TreeLayers());
+  EXPECT_TRUE(found.empty()) << Lines(found);
+}
+
+TEST_F(TreeLayers, NoModulesOfTheKitOrTheProgramsIncludeEachOther) {
+  std::vector<layers::SourceFile> above;
+  for (const layers::SourceFile& f : files_)
+    if (!f.path.starts_with("pc/")) above.push_back(f);
+  const auto found = layers::ModuleCycles(above);
+  EXPECT_TRUE(found.empty()) << Lines(found);
+}
+
+TEST_F(TreeLayers, NoFoldersIncludeEachOther) {
+  const auto found = layers::FolderCycles(files_);
+  EXPECT_TRUE(found.empty()) << Lines(found);
+}
+
+}  // namespace
