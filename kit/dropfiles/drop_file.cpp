@@ -69,6 +69,8 @@ std::string BoardDropFile(uint8_t bbsType) {
       return DropFileName("JUMPER.DAT");
     case kBbsTribbs:
       return DropFileName("TRIBBS.SYS");
+    case kBbsDoor32:
+      return DropFileName("DOOR32.SYS");
     default:
       return "none";
   }
