@@ -1,6 +1,7 @@
 // The caller's line cut after every k-th byte of a whole session, on every kind of line and
 // with both serial backends: whatever the door was doing, it ends at once with the carrier
 // message on the local screen, exit code 0 and one snapshot of the final screen.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -186,32 +187,30 @@ TEST(HugeTitle, AHangUpInTheMiddleEndsTheDoorAtOnce) {
 TEST(DeadLine, APtyGoneBeforeTheDoorOpensItEndsTheDoorToo) {
   for (const Backend backend : {Backend::kInternal, Backend::kFossil}) {
     SCOPED_TRACE(backend == Backend::kFossil ? "fossil" : "internal");
-    // Another program on the machine (a test of another build, say) may get the same pty number
-    // between the cut and the door's open, and the door then opens that one and waits on it: such
-    // a run proves nothing and is made again. The door says when the device is not there.
-    for (int attempt = 1;; ++attempt) {
-      ScratchDir node;
-      PrepareNode(node, backend);
-      CallerLine line(LineKind::kPtyDevice, kDoorPort);
-      const std::string device = line.DoorEnvironment()[kDoorPort - 1].second;
-      line.Cut();
-      const auto start = std::chrono::steady_clock::now();
-      DoorProcess door(node, line);
-      const int status = door.WaitForEnd(kEndBoundMs + 1500);
-      const bool notThere =
-          door.Snapshot().find("cannot use \"" + device + "\"") != std::string::npos;
-      if ((status != 0 || !notThere || access(device.c_str(), F_OK) == 0) && attempt < 20) continue;
-      ASSERT_EQ(status, 0);
-      EXPECT_TRUE(notThere) << door.Snapshot();
-      std::printf("[fault] a pty gone before the door started (%s): ended after %.1f ms\n",
-                  backend == Backend::kFossil ? "fossil" : "internal",
-                  MsBetween(start, door.EndTime()));
-      EXPECT_EQ(RowsStartingWith(door.Snapshot(), kCarrierDropped), 1);
-      const int warnings =
-          RowsStartingWith(door.Snapshot(), "Fossil was not initialized properly!");
-      EXPECT_EQ(warnings, backend == Backend::kFossil ? 1 : 0);
-      break;
-    }
+    ScratchDir node;
+    PrepareNode(node, backend);
+    CallerLine line(LineKind::kPtyDevice, kDoorPort);
+    const std::string device = line.DoorEnvironment()[kDoorPort - 1].second;
+    // The kernel hands a freed pty number to the next pty made, and under a parallel run that
+    // may be another test's line or a tmux pane, which the door would then open as its line
+    // (and put in raw mode). A slave descriptor held here keeps the number taken while the
+    // name goes with the master, so the door finds nothing under it, as it would have found
+    // nothing after a real hang-up.
+    const Fd keepNumber(open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_GE(keepNumber.get(), 0) << device;
+    line.Cut();
+    ASSERT_NE(access(device.c_str(), F_OK), 0) << device << " is still there after the cut";
+    const auto start = std::chrono::steady_clock::now();
+    DoorProcess door(node, line);
+    ASSERT_EQ(door.WaitForEnd(kEndBoundMs + 1500), 0);
+    std::printf("[fault] a pty gone before the door started (%s): ended after %.1f ms\n",
+                backend == Backend::kFossil ? "fossil" : "internal",
+                MsBetween(start, door.EndTime()));
+    EXPECT_NE(door.Snapshot().find("cannot use \"" + device + "\""), std::string::npos)
+        << door.Snapshot();
+    EXPECT_EQ(RowsStartingWith(door.Snapshot(), kCarrierDropped), 1);
+    const int warnings = RowsStartingWith(door.Snapshot(), "Fossil was not initialized properly!");
+    EXPECT_EQ(warnings, backend == Backend::kFossil ? 1 : 0);
   }
 }
 

@@ -37,7 +37,7 @@ struct PaneSession {
   std::string CheckEnd(int carrierMessages) {
     std::string problem;
     const auto note = [&](const std::string& p) { problem += (problem.empty() ? "" : "; ") + p; };
-    if (!pane->TerminalModeRestored()) note("terminal mode not restored");
+    if (const auto restored = pane->TerminalModeRestored(); !restored) note(restored.message());
     if (pane->Query("#{cursor_flag}") != "1") note("cursor hidden");
     const int writes = watch.Writes();
     if (writes != 1) note("snapshot written " + std::to_string(writes) + " times");

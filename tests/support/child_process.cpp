@@ -42,6 +42,13 @@ ChildProcess::ChildProcess(const ChildOptions& o) {
   for (std::string& e : envStore) envp.push_back(e.data());
   envp.push_back(nullptr);
 
+  // The child of a test with threads (the fault runs start doors from several at once) may
+  // only make async-signal-safe calls until it execs: another thread may have held the
+  // allocator's lock at the fork, and a child that allocates then waits for it forever, holding
+  // copies of every descriptor of the test (other doors' lines among them, which then never
+  // see their caller hang up). So everything the child needs is made here.
+  std::vector<std::pair<int, int>> moved(o.passFds.size());
+
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
@@ -51,8 +58,8 @@ ChildProcess::ChildProcess(const ChildOptions& o) {
     const int err = open(o.stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0) _exit(121);
     // Move the descriptors to hand down out of the way first, so no dup2 clobbers another.
-    std::vector<std::pair<int, int>> moved;
-    for (auto [childFd, parentFd] : o.passFds) moved.push_back({childFd, fcntl(parentFd, F_DUPFD, 100)});
+    for (size_t i = 0; i < moved.size(); ++i)
+      moved[i] = {o.passFds[i].first, fcntl(o.passFds[i].second, F_DUPFD, 100)};
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "tests/support/terminal_mode.h"
+
 extern char** environ;
 
 namespace {
@@ -177,9 +179,15 @@ std::string TmuxPane::TerminalModeNow() const {
   return mode;
 }
 
-bool TmuxPane::TerminalModeRestored() const {
+::testing::AssertionResult TmuxPane::TerminalModeRestored() const {
   const std::string before = TerminalModeBefore();
-  return !before.empty() && before == TerminalModeAfter();
+  const std::string after = TerminalModeAfter();
+  if (before.empty()) return ::testing::AssertionFailure() << "no terminal mode noted before";
+  if (after.empty()) return ::testing::AssertionFailure() << "no terminal mode noted after";
+  if (before == after) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "terminal mode not restored: " << DescribeModeChange(before, after) << " (before "
+         << before << ", after " << after << ")";
 }
 
 std::optional<std::string> TmuxPane::Tmux(std::vector<std::string> args) const {

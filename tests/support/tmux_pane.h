@@ -19,6 +19,8 @@
 // fails instead.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -82,8 +84,9 @@ class TmuxPane {
   std::string TerminalModeAfter() const;
   // The same, read now from outside while the program runs.
   std::string TerminalModeNow() const;
-  // True when the modes before and after are both known and the same.
-  bool TerminalModeRestored() const;
+  // Success when the modes before and after are both known and the same; otherwise the failure
+  // says which flags and control characters differ.
+  ::testing::AssertionResult TerminalModeRestored() const;
 
   // Sends a signal to the program in the pane.
   void Signal(int signalNumber) const;
