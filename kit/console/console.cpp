@@ -1,5 +1,7 @@
 #include "kit/console/console.h"
 
+#include <algorithm>
+
 #include "pc/console_terminal.h"
 #include "pc/dos.h"
 #include "pc/idle.h"
@@ -24,12 +26,15 @@ State& S() {
 
 pc::Frame& F() { return pc::Video().frame; }
 
+// A row of the window at a time: a title of a megabyte of line feeds scrolls once per byte.
 void ScrollUp() {
   const State& s = S();
   pc::Frame& f = F();
+  const int first = s.left - 1;
+  const int width = s.right - first;
   for (int r = s.top - 1; r < s.bottom - 1; ++r)
-    for (int x = s.left - 1; x < s.right; ++x) f.cells[r][x] = f.cells[r + 1][x];
-  for (int x = s.left - 1; x < s.right; ++x) f.cells[s.bottom - 1][x] = pc::Cell{' ', s.attr};
+    std::copy_n(&f.cells[r + 1][first], width, &f.cells[r][first]);
+  std::fill_n(&f.cells[s.bottom - 1][first], width, pc::Cell{' ', s.attr});
 }
 
 void NewRow() {
