@@ -29,6 +29,8 @@ std::string ReadBoardName() {
   if (OpenTextFile(text, "tavo.cfg") != pc::kDosOk &&
       OpenTextFile(text, "korvex.ctl") != pc::kDosOk)
     return kDefaultBbsName;
+  // Read as the door reads it: a UTF-8 file as the CP437 text it stands for.
+  ReadAsCp437Text(text);
   const std::optional<std::string> name = LastBoardName(text);
   text.file.Close();
   // The door keeps the name in its 70-character field; show what the door would show.
