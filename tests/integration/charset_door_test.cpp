@@ -329,4 +329,23 @@ TEST(CharsetDoor, AUtf8BoardNameIsShownLocallyAndSentAsCp437) {
   EXPECT_NE(utf8.received.find("\x1B[9;39f\x1B[33mCafé Ñoño BBS"), std::string::npos);
 }
 
+// The same files in the sysop's viewer: the name and the title as the door shows them.
+TEST(CharsetDoor, TheViewerShowsUtf8FilesAsTheDoorDoes) {
+  ScratchDir dir;
+  dir.Write("tavo.cfg", "BBSNAME Café Ñoño BBS\n");
+  dir.Write("tavo.bbs", "Enciclopedia Española 2026\r\n");
+  dir.Write("enter.txt", "\r");
+  ChildOptions o;
+  o.program = "viewdisc";
+  o.cwd = dir.Path();
+  o.env = {"KORVEX_CONSOLE=none", "KORVEX_SCREEN_DUMP=" + dir.File("screen.txt")};
+  o.stdinPath = dir.File("enter.txt");
+  ChildProcess viewer(o);
+  ASSERT_TRUE(viewer.Wait(10000));
+  EXPECT_EQ(viewer.ExitCode(), 0);
+  const std::string screen = dir.Read("screen.txt");
+  EXPECT_NE(screen.find("Café Ñoño BBS"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Enciclopedia Española 2026"), std::string::npos) << screen;
+}
+
 }  // namespace
