@@ -94,7 +94,13 @@ TEST(CharsetTerminal, Utf8CallerSeesWhatABbsTerminalShows) {
 
 constexpr const char* kTelnet = "/usr/bin/telnet";
 
-class TelnetCaller : public ::testing::TestWithParam<const char*> {};
+struct Setting {
+  const char* name;
+  std::vector<std::string> lines;  // added to tavo.cfg
+  bool automatic;
+};
+
+class TelnetCaller : public ::testing::TestWithParam<Setting> {};
 
 // The door on its listener with CHARSET UTF8 or AUTO; telnet in an 80 x 25 pane. Rows 1-24 of
 // the pane are what an ANSI-BBS terminal shows of the door's CP437 bytes, and one key ends the
@@ -106,8 +112,9 @@ TEST_P(TelnetCaller, SeesTheScreenAsABbsTerminalShowsIt) {
   bbs.Feed(DoorScreen());
 
   ScratchDir node;
-  node.Write("tavo.cfg",
-             ConfigText({"BBSTYPE DOORSYS", "BBSNAME The Copper Kettle BBS", GetParam()}));
+  std::vector<std::string> config = {"BBSTYPE DOORSYS", "BBSNAME The Copper Kettle BBS"};
+  config.insert(config.end(), GetParam().lines.begin(), GetParam().lines.end());
+  node.Write("tavo.cfg", ConfigText(config));
   node.Write("tavo.bbs", "Encarta 97\r\n");
   node.Write("DOOR.SYS", DoorSysText(1, "John Smith", 60, "GR"));
   const int port = FreeLoopbackPort();
@@ -138,7 +145,7 @@ TEST_P(TelnetCaller, SeesTheScreenAsABbsTerminalShowsIt) {
   for (const std::string& line : log)
     if (line.starts_with("charset")) charset = line;
   // tmux's own TERM inside the pane, which telnet passes on as its terminal type.
-  if (std::string(GetParam()) == "CHARSET AUTO")
+  if (GetParam().automatic)
     EXPECT_TRUE(charset.starts_with("charset utf8 (auto: terminal type ")) << charset;
   else
     EXPECT_EQ(charset, "charset utf8");
@@ -148,9 +155,11 @@ TEST_P(TelnetCaller, SeesTheScreenAsABbsTerminalShowsIt) {
   EXPECT_TRUE(byCaller);
 }
 
-INSTANTIATE_TEST_SUITE_P(Charsets, TelnetCaller, ::testing::Values("CHARSET UTF8", "CHARSET AUTO"),
-                         [](const auto& info) {
-                           return std::string(info.param).substr(8) == "UTF8" ? "Utf8" : "Auto";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Charsets, TelnetCaller,
+    ::testing::Values(Setting{"Utf8", {"CHARSET UTF8"}, false},
+                      Setting{"Auto", {"CHARSET AUTO"}, true},
+                      Setting{"AutoThroughFossil", {"CHARSET AUTO", "FOSSIL"}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
