@@ -35,6 +35,10 @@ TEST(BoardName, TheViewerReadsTheFileTheDoorReads) {
        "BBSNAME Caf\xC3\xA9 \xC3\x91o\xC3\xB1o\n",
        std::nullopt, "Caf\x82 \xA5o\xA4o"},
       {"a CP437 tavo.cfg", "BBSNAME Caf\x82\r\n", std::nullopt, "Caf\x82"},
+      {"a byte-order mark before CP437",
+       "\xEF\xBB\xBF"
+       "BBSNAME Caf\x82\r\n",
+       std::nullopt, "Caf\x82"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
