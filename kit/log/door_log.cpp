@@ -137,7 +137,8 @@ void LogRipResult(bool checked) {
 void LogCharsetResult(const pc::CharsetDecision& decision) {
   if (Door.CallerCharset == pc::CharsetMode::kCp437) return;
   std::string line = decision.charset == pc::Charset::kUtf8 ? "charset utf8" : "charset cp437";
-  if (Door.CallerCharset == pc::CharsetMode::kAuto) line += " (auto: " + decision.why + ")";
+  if (Door.CallerCharset == pc::CharsetMode::kAuto)
+    line += decision.why.empty() ? " (auto)" : " (auto: " + decision.why + ")";
   Log(line);
 }
 
