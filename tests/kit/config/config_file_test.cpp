@@ -327,8 +327,10 @@ TEST_F(ConfigFile, TheEnvironmentOverridesTheCharsetForOneRun) {
 // What a Linux editor writes: the texts become the CP437 the door shows and sends, and are cut
 // to their fields as characters, not as UTF-8 bytes.
 TEST_F(ConfigFile, AUtf8FileIsReadAsTheCp437ItStandsFor) {
-  Read({"\xEF\xBB\xBF" "BBSNAME Café Ñoño BBS", "SYSOPFIRST Zoë", "SYSOPLAST Müller",
-        "PAUSECODE «mehr»", "STATUS OFF"});
+  Read(
+      {"\xEF\xBB\xBF"
+       "BBSNAME Café Ñoño BBS",
+       "SYSOPFIRST Zoë", "SYSOPLAST Müller", "PAUSECODE «mehr»", "STATUS OFF"});
   EXPECT_EQ(Door.BbsName, "Caf\x82 \xA5o\xA4o BBS");
   EXPECT_EQ(Door.SysopFirstName, "Zo\x89");
   EXPECT_EQ(Door.SysopLastName, "M\x81ller");
@@ -337,7 +339,9 @@ TEST_F(ConfigFile, AUtf8FileIsReadAsTheCp437ItStandsFor) {
 
   // Characters the code page lacks are a '?' each.
   Read({"BBSNAME Łódź “BBS” ☃"});
-  EXPECT_EQ(Door.BbsName, "?\xA2" "d? ?BBS? ?");
+  EXPECT_EQ(Door.BbsName,
+            "?\xA2"
+            "d? ?BBS? ?");
 
   std::string name;
   for (int i = 0; i < 80; ++i)
