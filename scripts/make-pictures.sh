@@ -44,10 +44,11 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/discora-pictures.XXXXXX")
 tmux_socket="discora-pictures-$$"
 xvfb_pid=""
 xterm_pid=""
+# Each step on its own: one that finds its process gone already must not skip the others.
 cleanup() {
-  [ -n "$xterm_pid" ] && kill "$xterm_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  tmux -L "$tmux_socket" kill-server 2>/dev/null
+  if [ -n "$xterm_pid" ]; then kill "$xterm_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  tmux -L "$tmux_socket" kill-server 2>/dev/null || true
   rm -rf "$scratch"
 }
 trap cleanup EXIT
