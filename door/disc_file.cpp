@@ -1,5 +1,6 @@
 #include "door/disc_file.h"
 
+#include "pc/cp437.h"
 #include "pc/dos.h"
 
 void OpenDiscFile(DiscFile& disc) {
@@ -7,14 +8,37 @@ void OpenDiscFile(DiscFile& disc) {
   if (error != pc::kDosOk) pc::RunError(error, std::string("cannot open ") + kDiscFileName);
 }
 
-bool NextTitleByte(DiscFile& disc, uint8_t& byte) {
-  int error = pc::kDosOk;
-  uint8_t next = 0;
-  if (!disc.file.PeekByte(next, error)) {
-    if (error != pc::kDosOk) pc::RunError(error, std::string("cannot read ") + kDiscFileName);
-    return false;
+namespace {
+
+constexpr uint8_t kCarriageReturn = 0x0D;
+constexpr uint8_t kCtrlZ = 0x1A;
+
+// The first line as it is stored, its end left unread.
+std::string FirstLine(DiscFile& disc) {
+  std::string line;
+  for (;;) {
+    int error = pc::kDosOk;
+    uint8_t next = 0;
+    if (!disc.file.PeekByte(next, error)) {
+      if (error != pc::kDosOk) pc::RunError(error, std::string("cannot read ") + kDiscFileName);
+      return line;
+    }
+    if (next == kCarriageReturn || next == kCtrlZ) return line;
+    disc.file.ReadByte(next, error);
+    line += static_cast<char>(next);
   }
-  if (next == 0x0D || next == 0x1A) return false;
-  disc.file.ReadByte(byte, error);
+}
+
+}  // namespace
+
+bool NextTitleByte(DiscFile& disc, uint8_t& byte) {
+  if (!disc.read) {
+    disc.read = true;
+    // Whether the line is UTF-8 can only be told from all of it.
+    disc.title = pc::FileTextToCp437(FirstLine(disc));
+    disc.at = 0;
+  }
+  if (disc.at >= disc.title.size()) return false;
+  byte = static_cast<uint8_t>(disc.title[disc.at++]);
   return true;
 }

@@ -47,15 +47,28 @@ int Number(std::string_view bytes, size_t& at) {
   return at == start ? 1 : value;
 }
 
-}  // namespace
-
-Charset CharsetForTerminalType(std::string_view name) {
+const TerminalRule* RuleFor(std::string_view name) {
   std::string upper;
   for (char c : name)
     upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   for (const TerminalRule& rule : kTerminalRules)
-    if (rule.prefix ? upper.starts_with(rule.name) : upper == rule.name) return rule.charset;
-  return Charset::kCp437;
+    if (rule.prefix ? upper.starts_with(rule.name) : upper == rule.name) return &rule;
+  return nullptr;
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+}  // namespace
+
+bool KnownTerminalType(std::string_view name) {
+  return RuleFor(name) != nullptr;
+}
+
+Charset CharsetForTerminalType(std::string_view name) {
+  const TerminalRule* rule = RuleFor(name);
+  return rule != nullptr ? rule->charset : Charset::kCp437;
 }
 
 Charset CharsetForCursorColumn(int column) {
@@ -76,6 +89,27 @@ std::optional<CursorReport> FindCursorReport(std::string_view bytes) {
     return CursorReport{row, column, start, at + 1 - start};
   }
   return std::nullopt;
+}
+
+size_t UnfinishedCursorReport(std::string_view bytes) {
+  const size_t start = bytes.rfind('\x1b');
+  if (start == std::string_view::npos) return std::string_view::npos;
+  // ESC [ digits ; digits, each number no longer than a report's, and nothing after it.
+  std::string_view rest = bytes.substr(start + 1);
+  if (rest.empty()) return start;
+  if (rest.front() != '[') return std::string_view::npos;
+  rest.remove_prefix(1);
+  for (int number = 0; number < 2; ++number) {
+    size_t digits = 0;
+    while (digits < rest.size() && IsDigit(rest[digits]))
+      ++digits;
+    if (digits > kMostDigits) return std::string_view::npos;
+    rest.remove_prefix(digits);
+    if (rest.empty()) return start;
+    if (number == 1 || rest.front() != ';') return std::string_view::npos;
+    rest.remove_prefix(1);
+  }
+  return std::string_view::npos;
 }
 
 }  // namespace pc

@@ -4,12 +4,28 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "pc/charset.h"
 
 namespace pc {
+
+// What the sysop asked for the caller's line: the door's own CP437, UTF-8, or the choice made
+// at start-up from what the terminal tells.
+enum class CharsetMode : uint8_t { kCp437, kUtf8, kAuto };
+
+// What a line settled on, and for the log why: empty for a character set the sysop named,
+// otherwise what the terminal told ("terminal type XTERM", "cursor column 2", "no answer").
+struct CharsetDecision {
+  Charset charset = Charset::kCp437;
+  std::string why;
+};
+
+// True for a TERMINAL-TYPE name the table below knows, either way.
+bool KnownTerminalType(std::string_view name);
 
 // The character set for a TERMINAL-TYPE name, whatever its letter case. BBS terminal programs
 // (ANSI, ANSI-BBS, SYNCTERM, PCANSI, NETRUNNER) draw CP437; the terminals of today's systems
@@ -40,5 +56,8 @@ struct CursorReport {
 // The first report in `bytes`; none when there is no complete one. An empty number counts
 // as 1, as for any ANSI parameter.
 std::optional<CursorReport> FindCursorReport(std::string_view bytes);
+// Where an unfinished report starts at the end of `bytes` (ESC, ESC [, ESC [ 12 ; 4 ...), so
+// that it can be held back for its rest; npos when the bytes do not end in one.
+size_t UnfinishedCursorReport(std::string_view bytes);
 
 }  // namespace pc

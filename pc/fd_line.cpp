@@ -20,14 +20,22 @@ class FdLine::InputWatch : public PollSource {
   explicit InputWatch(FdLine& line) : line_(line) {}
   int PollFd() const override { return line_.inFd_; }
   short PollEvents() const override {
-    return !line_.dead_ && line_.InputBuffered() < kInputCapacity ? POLLIN | POLLRDHUP : 0;
+    return !line_.dead_ && line_.InputRoom() > 0 ? POLLIN | POLLRDHUP : 0;
   }
   void OnPoll(short revents) override {
     if (revents & (POLLIN | kHangUp)) line_.ReadInput((revents & kHangUp) != 0);
+    line_.CharsetDue();
     line_.AtWaitPoint();
   }
-  // A waiting door must still notice the modem dropping its carrier.
-  int TimerMs() const override { return line_.dead_ ? -1 : line_.ModemCheckMs(); }
+  // A waiting door must still notice the modem dropping its carrier, and get a byte the
+  // character set holds back once no more comes.
+  int TimerMs() const override {
+    if (line_.dead_) return -1;
+    const int modem = line_.ModemCheckMs();
+    const int held = line_.charset_.MsUntilDue(MonotonicMs());
+    if (modem < 0) return held;
+    return held < 0 ? modem : std::min(modem, held);
+  }
 
  private:
   FdLine& line_;
@@ -97,8 +105,10 @@ void FdLine::Keep(const char* bytes, size_t n) {
 }
 
 bool FdLine::SendRoom() const {
-  // Room for the longest thing one byte can become (IAC doubled).
-  return Pending() + 2 <= kOutputCapacity;
+  // Room for the longest thing one byte can become: a character of the caller's character set,
+  // each of its bytes an IAC doubled (UTF-8 has none, but the bound need not know that).
+  const size_t most = std::max<size_t>(2, charset_.MostEncoded() * (telnet_ ? 2 : 1));
+  return Pending() + most <= kOutputCapacity;
 }
 
 void FdLine::Send(uint8_t byte) {
@@ -107,10 +117,39 @@ void FdLine::Send(uint8_t byte) {
   // Still full: the peer takes nothing. The byte is lost with the line, which the stall bound
   // will soon declare gone; callers that care wait for SendRoom first.
   if (!SendRoom()) return;
+  if (charset_.Active()) {
+    std::string bytes;  // a few bytes: no allocation
+    charset_.Encode(byte, bytes);
+    for (char c : bytes) {
+      if (telnet_)
+        TelnetFilter::Encode(static_cast<uint8_t>(c), output_);
+      else
+        output_ += c;
+    }
+    return;
+  }
   if (telnet_)
     TelnetFilter::Encode(byte, output_);
   else
     output_ += static_cast<char>(byte);
+}
+
+void FdLine::SetCharset(CharsetMode mode) {
+  charset_.Start(mode, MonotonicMs());
+  if (mode != CharsetMode::kAuto || dead_) return;
+  if (telnet_) output_ += telnet_->AskTerminalType();
+  // The probe is the terminal's bytes as they are, not the door's CP437.
+  for (char c : kCursorProbe) {
+    if (telnet_)
+      TelnetFilter::Encode(static_cast<uint8_t>(c), output_);
+    else
+      output_ += c;
+  }
+}
+
+void FdLine::PurgeInput() {
+  inHead_ = inTail_ = 0;
+  charset_.DropHeld();
 }
 
 void FdLine::PurgeOutput() {
@@ -127,23 +166,45 @@ void FdLine::Die() {
 }
 
 void FdLine::Take(const char* bytes, size_t n) {
-  if (!telnet_) {
+  if (!telnet_ && !charset_.Active()) {
     Keep(bytes, n);
     return;
   }
   std::string data, replies;
-  telnet_->Input(std::string_view(bytes, n), data, replies);
+  if (telnet_)
+    telnet_->Input(std::string_view(bytes, n), data, replies);
+  else
+    data.assign(bytes, n);
+  if (charset_.Active()) {
+    std::string cp437;
+    charset_.Input(data, MonotonicMs(), cp437);
+    data = std::move(cp437);
+  }
   Keep(data.data(), data.size());
   // Answers to a client's negotiation are small; when the output is full they are dropped
   // rather than let a client that floods requests grow our buffer.
   if (Pending() + replies.size() <= kOutputCapacity) output_ += replies;
 }
 
+size_t FdLine::InputRoom() const {
+  const size_t used = InputBuffered() + charset_.MostHeld();
+  return used < kInputCapacity ? kInputCapacity - used : 0;
+}
+
+void FdLine::CharsetDue() {
+  if (dead_) return;
+  std::string given;
+  charset_.Due(MonotonicMs(), given);
+  if (given.empty()) return;
+  Keep(given.data(), given.size());
+  NoteActivity();
+}
+
 // Reads what is there; with the peer gone, on to the end of input so that the loss is known now.
 void FdLine::ReadInput(bool hungUp) {
   char buffer[kInputCapacity];
-  while (!dead_ && InputBuffered() < kInputCapacity) {
-    const size_t room = kInputCapacity - InputBuffered();
+  while (!dead_ && InputRoom() > 0) {
+    const size_t room = InputRoom();
     const ssize_t n = read(inFd_, buffer, room);
     if (n > 0) {
       Take(buffer, static_cast<size_t>(n));

@@ -7,6 +7,11 @@
 // when the buffer fills, and at Drain, in non-blocking writes. A peer that takes nothing for
 // stallMs while output waits counts as gone.
 //
+// On top of telnet (or of the raw bytes) sits the caller's character set: what the door sends
+// is encoded for it on the way into the output buffer, and what the caller sends is taken back
+// to CP437 on the way into the input buffer, so both buffers' bounds hold what the wire carries
+// and what the door reads.
+//
 // Carrier is "the peer is still there": end of input, EIO (a pty whose other side closed), a
 // reset or closed socket, a failed write, a stalled peer and SIGHUP all drop it for good.
 #pragma once
@@ -16,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "pc/caller_charset.h"
 #include "pc/idle.h"
 #include "pc/line.h"
 #include "pc/telnet.h"
@@ -49,13 +55,17 @@ class FdLine : public LineEndpoint {
   bool SendRoom() const override;
   bool OutputEmpty() const override { return Pending() == 0; }
   bool Drain() override;
-  void PurgeInput() override { inHead_ = inTail_ = 0; }
+  void PurgeInput() override;
   void PurgeOutput() override;
   bool Carrier() const override { return !dead_; }
   bool ClearToSend() const override { return true; }
   void SetSpeed(uint32_t) override {}
   void SetDtr(bool) override {}
   std::string Describe() const override { return options_.name; }
+  // An automatic choice sends the cursor probe at once (after the telnet greeting, and the
+  // question for the terminal type on a telnet line).
+  void SetCharset(CharsetMode mode) override;
+  CharsetDecision SettleCharset() override { return charset_.Settle(telnet_.get()); }
 
   // The session hung up (SIGHUP): the caller is gone.
   bool HangUp() override {
@@ -87,7 +97,11 @@ class FdLine : public LineEndpoint {
   class OutputWatch;
 
   size_t Pending() const { return output_.size() - outHead_; }
+  // Room the input buffer keeps for what the character set holds back.
+  size_t InputRoom() const;
   void ReadInput(bool hungUp);
+  // Gives out what the character set held past its quiet spell.
+  void CharsetDue();
   void WriteOutput();
   void Take(const char* bytes, size_t n);
   void Keep(const char* bytes, size_t n);
@@ -107,6 +121,7 @@ class FdLine : public LineEndpoint {
   size_t outHead_ = 0;
   uint64_t stallSince_ = 0;  // when output last moved while some was waiting; 0 = none waits
   std::unique_ptr<TelnetFilter> telnet_;
+  CallerCharset charset_;
   std::unique_ptr<InputWatch> inputWatch_;
   std::unique_ptr<OutputWatch> outputWatch_;
 };

@@ -230,6 +230,15 @@ bool IsLineFile(const FileId& id, bool namedOnly) {
   return false;
 }
 
+void SetLineCharset(int port, CharsetMode mode) {
+  if (LineEndpoint* line = ComLine(port)) line->SetCharset(mode);
+}
+
+CharsetDecision SettleLineCharset(int port) {
+  LineEndpoint* line = ComLine(port);
+  return line != nullptr ? line->SettleCharset() : CharsetDecision{};
+}
+
 void AddLineConnector(LineConnector connector) {
   Build();
   Connectors().push_back(connector);

@@ -30,6 +30,7 @@
 #include <string>
 #include <string_view>
 
+#include "pc/charset_choice.h"
 #include "pc/host_files.h"
 
 namespace pc {
@@ -86,6 +87,13 @@ class LineEndpoint {
   // True when the sysop named the wiring (KORVEX_COMn was set).
   virtual bool Named() const { return true; }
   virtual LineTraffic Traffic() const { return {}; }
+
+  // The caller's character set, from the door before it opens the port; an endpoint that
+  // carries bytes untouched (a test's) keeps CP437.
+  virtual void SetCharset(CharsetMode) {}
+  // Makes an automatic choice now, with what the terminal has told so far; the character set
+  // the line speaks from here on either way.
+  virtual CharsetDecision SettleCharset() { return {}; }
 };
 
 // One wiring word, as read. Pure: the machine builds its endpoints from it.
@@ -122,6 +130,13 @@ std::string ComLineName(int port);
 // `namedOnly`, only ports the sysop named count: a port left unnamed takes standard input
 // only once it is opened, and until then standard input stays the keyboard.
 bool IsLineFile(const FileId& id, bool namedOnly = false);
+
+// The caller's character set on port `port` (1-4), before the port is opened: CP437 (what
+// every line speaks unless told), UTF-8, or chosen when the line opens from what the terminal
+// answers. SettleLineCharset makes that choice once the door has waited for the terminal's
+// answers anyway, and tells what the line speaks and why.
+void SetLineCharset(int port, CharsetMode mode);
+CharsetDecision SettleLineCharset(int port);
 
 // The board and the FOSSIL driver register here to be handed each port's endpoint, now and
 // whenever a test wires a port anew.

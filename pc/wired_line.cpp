@@ -94,6 +94,7 @@ bool WiredLine::Open() {
   if (opened_) return !failed_;
   opened_ = true;
   const bool opened = OpenEndpoint();
+  if (line_ != nullptr) Made();
   if (opened && traceOn.line) {
     Trace("line COM" + std::to_string(port_) + " open " + Describe());
     trafficTrace_ = std::make_unique<TrafficTrace>(*this);
@@ -199,6 +200,7 @@ void WiredLine::AnswerCall() {
     options.telnet = wiring_.telnet;
   }
   line_ = std::make_unique<FdLine>(fd, fd, options);
+  Made();
   if (traceOn.line) Trace("line COM" + std::to_string(port_) + " caller on " + Describe());
   for (char c : early_)
     line_->Send(static_cast<uint8_t>(c));
@@ -207,6 +209,21 @@ void WiredLine::AnswerCall() {
   // The wait point we are in polled before the line existed: one more look sends what was kept
   // and takes what the caller has already typed.
   WaitPoint(0);
+}
+
+void WiredLine::Made() {
+  if (charset_ != CharsetMode::kCp437) line_->SetCharset(charset_);
+}
+
+void WiredLine::SetCharset(CharsetMode mode) {
+  charset_ = mode;
+  if (line_ != nullptr) line_->SetCharset(mode);
+}
+
+CharsetDecision WiredLine::SettleCharset() {
+  if (line_ != nullptr) return line_->SettleCharset();
+  return CharsetDecision{charset_ == CharsetMode::kUtf8 ? Charset::kUtf8 : Charset::kCp437,
+                         charset_ == CharsetMode::kAuto ? "no caller" : ""};
 }
 
 bool WiredLine::HangUp() {
@@ -245,7 +262,12 @@ void WiredLine::Send(uint8_t byte) {
 
 bool WiredLine::SendRoom() const {
   if (line_ != nullptr) return line_->SendRoom();
-  return Waiting() && early_.size() + 2 <= FdLine::kOutputCapacity;
+  // What is kept goes out through the caller's character set and telnet once the caller is
+  // there, and all of it must fit the line's output buffer then.
+  const size_t room = charset_ == CharsetMode::kCp437
+                          ? FdLine::kOutputCapacity
+                          : FdLine::kOutputCapacity / (2 * CharsetFilter::kMaxEncodedPerByte);
+  return Waiting() && early_.size() + 2 <= room;
 }
 
 bool WiredLine::OutputEmpty() const {

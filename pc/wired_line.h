@@ -58,6 +58,8 @@ class WiredLine : public LineEndpoint {
   void SetSpeed(uint32_t bitsPerSecond) override;
   void SetDtr(bool on) override;
   std::string Describe() const override;
+  void SetCharset(CharsetMode mode) override;
+  CharsetDecision SettleCharset() override;
 
  private:
   class Answer;
@@ -73,6 +75,8 @@ class WiredLine : public LineEndpoint {
   // Waits for the listener's caller or the connection; runs at the first wait point after the
   // open.
   void AnswerCall();
+  // The endpoint is made: it gets the caller's character set.
+  void Made();
 
   int port_;
   Wiring wiring_;
@@ -87,6 +91,7 @@ class WiredLine : public LineEndpoint {
   std::unique_ptr<TcpConnector> connector_;
   std::string where_;  // the listener's address, or the one connected to
   std::string early_;  // what was sent before the listener's caller came
+  CharsetMode charset_ = CharsetMode::kCp437;
   std::unique_ptr<Answer> answer_;
   LineTraffic traffic_;
   // The line trace: the carrier last seen, and the bytes each way between two wait points.

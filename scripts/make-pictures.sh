@@ -1,16 +1,30 @@
 #!/bin/sh
-# Makes the pictures of the caller's screen in docs/ from a real run of the door: showdisc is
-# started as a BBS starts it, on a scratch copy of examples/ with a DOOR.SYS, with the caller on
-# a socketpair; what the caller receives up to the door's wait for a key is the picture, drawn
-# by Debian's ansilove the way a BBS terminal program (SyncTERM, NetRunner) shows it.
+# Makes the pictures of the caller's screen in docs/ from real runs of the door, started as a
+# BBS starts it on a scratch copy of examples/ with a DOOR.SYS:
 #
-# ansilove is needed for the pictures only, so it is installed here and not by deps.sh.
+# - docs/caller-cp437.png, a caller with a BBS terminal program: the caller is on a socketpair,
+#   and what it receives up to the door's wait for a key is drawn by Debian's ansilove the way
+#   SyncTERM or NetRunner show it (ansilove reads CP437, the door's own bytes);
+# - docs/caller-utf8.png, a caller with a plain telnet in a UTF-8 terminal: the door runs with
+#   CHARSET UTF8 on its telnet listener and Debian's telnet dials it in an 80 x 25 tmux pane; that
+#   pane, as it is once the screen is drawn, is shown by a real xterm (under Xvfb, with the
+#   DejaVu Sans Mono font, attached to the pane read-only) and photographed with ImageMagick's
+#   import. ansilove cannot draw UTF-8, so this picture is what a terminal of today draws.
+#
+# The tools are needed for the pictures only, so they are installed here and not by deps.sh.
 set -e
 cd "$(dirname "$0")/.."
 
 need=""
 command -v ansilove >/dev/null 2>&1 || need="$need ansilove"
 command -v python3 >/dev/null 2>&1 || need="$need python3"
+command -v tmux >/dev/null 2>&1 || need="$need tmux"
+[ -x /usr/bin/telnet ] || need="$need telnet"
+command -v Xvfb >/dev/null 2>&1 || need="$need xvfb"
+command -v xterm >/dev/null 2>&1 || need="$need xterm"
+command -v xwininfo >/dev/null 2>&1 || need="$need x11-utils"
+[ -x /usr/bin/import ] || need="$need imagemagick"
+[ -f /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf ] || need="$need fonts-dejavu-core"
 if [ -n "$need" ]; then
   if [ "$(id -u)" -eq 0 ]; then
     DEBIAN_FRONTEND=noninteractive apt-get update -qq
@@ -27,7 +41,17 @@ cmake -S . -B build -G Ninja -DKORVEX_TESTS=OFF >/dev/null
 cmake --build build
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/discora-pictures.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+tmux_socket="discora-pictures-$$"
+xvfb_pid=""
+xterm_pid=""
+# Each step on its own: one that finds its process gone already must not skip the others.
+cleanup() {
+  if [ -n "$xterm_pid" ]; then kill "$xterm_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  tmux -L "$tmux_socket" kill-server 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
 cp -r examples/. "$scratch/"
 # The example board, called from a DOOR.SYS on COM1 by an ANSI caller.
 sed 's/^BBSTYPE .*/BBSTYPE DOORSYS/' examples/tavo.cfg >"$scratch/tavo.cfg"
@@ -79,3 +103,63 @@ PY
 
 ansilove -q -c 80 -o docs/caller-cp437.png "$scratch/caller-cp437.ans"
 echo "docs/caller-cp437.png"
+
+# The UTF-8 caller. The door waits for its caller on a loopback port of its own choosing.
+sed 's/^BBSTYPE .*/BBSTYPE DOORSYS/' examples/tavo.cfg >"$scratch/tavo.cfg"
+printf 'CHARSET UTF8\n' >>"$scratch/tavo.cfg"
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+tmux="tmux -L $tmux_socket -f /dev/null"
+$tmux new-session -d -x 80 -y 25 -s door \
+  "cd '$scratch' && KORVEX_CONSOLE=none KORVEX_COM1=tcp:127.0.0.1:$port KORVEX_LOG='$scratch/door.log' '$PWD/build/bin/showdisc'; echo \$? >'$scratch/door.status'"
+$tmux set-option -g status off
+$tmux set-option -g remain-on-exit on
+i=0
+until grep -q "$(printf '%04X' "$port") 00000000:0000 0A" /proc/net/tcp 2>/dev/null; do
+  i=$((i + 1)); [ $i -lt 300 ] || { echo "the door does not listen"; exit 1; }
+  sleep 0.1
+done
+$tmux new-session -d -x 80 -y 25 -s caller "/usr/bin/telnet 127.0.0.1 $port"
+i=0
+until $tmux capture-pane -p -t caller | grep -q 'Varnek Discora? 1.10'; do
+  i=$((i + 1)); [ $i -lt 300 ] || { $tmux capture-pane -p -t caller; echo "no screen"; exit 1; }
+  sleep 0.1
+done
+# The frame's blocks are in the terminal's own picture, as characters, not as broken bytes.
+$tmux capture-pane -p -t caller | grep -q '█▀▀▀▀' || { echo "no frame in the pane"; exit 1; }
+
+# A display of our own: Xvfb tells its number when it is ready.
+exec 5>"$scratch/display"
+Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+i=0
+until [ -s "$scratch/display" ]; do
+  i=$((i + 1)); [ $i -lt 100 ] || { echo "Xvfb did not start"; exit 1; }
+  sleep 0.1
+done
+display=":$(cat "$scratch/display")"
+i=0
+until xwininfo -display "$display" -root >/dev/null 2>&1; do
+  i=$((i + 1)); [ $i -lt 100 ] || { echo "Xvfb takes no clients on $display"; exit 1; }
+  sleep 0.1
+done
+xterm -display "$display" -geometry 80x25+0+0 -bw 0 -fa 'DejaVu Sans Mono' -fs 11 \
+  -title discora-caller -e $tmux attach-session -r -t caller &
+xterm_pid=$!
+i=0
+until window=$(xwininfo -display "$display" -name discora-caller 2>/dev/null |
+  awk '/Window id:/ {print $4}') && [ -n "$window" ]; do
+  i=$((i + 1)); [ $i -lt 100 ] || { echo "xterm did not start"; exit 1; }
+  sleep 0.1
+done
+sleep 1  # the client's first full drawing of the pane
+import -display "$display" -window "$window" docs/caller-utf8.png
+echo "docs/caller-utf8.png"
+
+# The caller's key ends the door.
+$tmux send-keys -t caller q
+i=0
+until [ -s "$scratch/door.status" ]; do
+  i=$((i + 1)); [ $i -lt 100 ] || { echo "the door did not end"; exit 1; }
+  sleep 0.1
+done
+grep 'charset' "$scratch/door.log"

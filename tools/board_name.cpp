@@ -1,6 +1,7 @@
 #include "tools/board_name.h"
 
 #include <optional>
+#include <string_view>
 
 #include "kit/config/config_line.h"
 #include "kit/reading/reading_rules.h"
@@ -8,11 +9,17 @@
 
 namespace {
 
+// A byte-order mark in front of the first line is no part of its keyword, as in the door.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // The text of the file's last BBSNAME line, if it has one.
 std::optional<std::string> LastBoardName(TextFile& text) {
   std::optional<std::string> name;
+  bool first = true;
   while (!TextAtEnd(text)) {
-    const std::string line = ReadTextLine(text);
+    std::string line = ReadTextLine(text);
+    if (first && line.starts_with(kByteOrderMark)) line.erase(0, kByteOrderMark.size());
+    first = false;
     if (IsIgnoredConfigLine(line)) continue;
     const ConfigLine pieces = SplitConfigLine(line);
     if (pieces.Keyword == "BBSNAME") name = pieces.RestText;
@@ -29,6 +36,8 @@ std::string ReadBoardName() {
   if (OpenTextFile(text, "tavo.cfg") != pc::kDosOk &&
       OpenTextFile(text, "korvex.ctl") != pc::kDosOk)
     return kDefaultBbsName;
+  // Read as the door reads it: a UTF-8 file as the CP437 text it stands for.
+  ReadAsCp437Text(text);
   const std::optional<std::string> name = LastBoardName(text);
   text.file.Close();
   // The door keeps the name in its 70-character field; show what the door would show.

@@ -8,6 +8,7 @@
 #include "kit/reading/fatal_stop.h"
 #include "kit/reading/reading_rules.h"
 #include "kit/state/door_state.h"
+#include "pc/dos.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ void SetDefaults() {
   Door.LocalScreenOff = false;
   Door.UseFossil = false;
   Door.LockedBaud = 0;
+  Door.CallerCharset = pc::CharsetMode::kCp437;
 }
 
 void SetBoardType(const std::string& word) {
@@ -58,6 +60,23 @@ void SetBoardType(const std::string& word) {
     }
   }
   ConfigError("Invalid parameter");
+}
+
+void SetCallerCharset(const std::string& word) {
+  const std::optional<pc::CharsetMode> mode = CharsetOfWord(word);
+  if (!mode) ConfigError("Invalid parameter");
+  Door.CallerCharset = *mode;
+}
+
+// KORVEX_CHARSET: the sysop tries a character set for one run without touching the file. A
+// word that names none is told, and the file's choice stands.
+void ApplyCharsetOverride() {
+  const std::string word = pc::GetEnv("KORVEX_CHARSET");
+  if (word.empty()) return;
+  if (const std::optional<pc::CharsetMode> mode = CharsetOfWord(word))
+    Door.CallerCharset = *mode;
+  else
+    pc::TellSysop("KORVEX_CHARSET: \"" + word + "\" is no character set (CP437, UTF8, AUTO)");
 }
 
 void SetStatusLine(const std::string& word) {
@@ -116,6 +135,8 @@ void ApplyLine(const ConfigLine& line) {
     Door.PauseCode = line.RestText;
   } else if (k == "LOGFILE") {
     ConfigureDoorLog(line.RestText);
+  } else if (k == "CHARSET") {
+    SetCallerCharset(line.Value1);
   }
 }
 
@@ -143,6 +164,14 @@ std::string ConfigFileName(std::string_view name, std::string_view suffix) {
   return out;
 }
 
+std::optional<pc::CharsetMode> CharsetOfWord(std::string_view word) {
+  const std::string upper = UpperText(word);
+  if (upper == "CP437") return pc::CharsetMode::kCp437;
+  if (upper == "UTF8") return pc::CharsetMode::kUtf8;
+  if (upper == "AUTO") return pc::CharsetMode::kAuto;
+  return std::nullopt;
+}
+
 std::string_view BoardTypeName(uint8_t code) {
   if (code == kBbsDoorSys) return "DOORSYS";
   for (const BoardTypeWord& t : kBoardTypeWords)
@@ -165,6 +194,7 @@ void ReadConfiguration(std::string_view name) {
   if (OpenTextFile(text, firstName) != pc::kDosOk &&
       OpenTextFile(text, kFallbackName) != pc::kDosOk)
     ConfigError("Configuration file, " + firstName + ", is missing!");
+  ReadAsCp437Text(text);
 
   bool first = true;
   while (!TextAtEnd(text)) {
@@ -175,6 +205,7 @@ void ReadConfiguration(std::string_view name) {
     ApplyLine(SplitConfigLine(line));
   }
   text.file.Close();
+  ApplyCharsetOverride();
 
   if (Door.ForceLocal) Door.BbsType = kBbsLocal;
 }

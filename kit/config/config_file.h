@@ -5,12 +5,20 @@
 // matched without regard to letter case; names keep the case the sysop wrote. Unknown keywords
 // are ignored without a message. A later line overrides an earlier one. A UTF-8 byte-order mark
 // in front of the first line is skipped. Beyond the DOS keywords, LOGFILE names the log
-// (kit/log/door_log.h).
+// (kit/log/door_log.h) and CHARSET the caller's character set: CP437 (the default), UTF8 or
+// AUTO; the environment's KORVEX_CHARSET overrides it for one run.
+//
+// A file written by a Linux editor in UTF-8 (entirely valid UTF-8, with a character beyond
+// ASCII) is read as the CP437 text it stands for, each character the code page lacks a '?';
+// any other file is CP437 already.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "pc/charset_choice.h"
 
 // Sets the configuration's defaults, applies the command line, reads the file and then the /L
 // switch. A missing file or a bad BBSTYPE or STATUS word ends the program through ConfigError.
@@ -19,6 +27,9 @@ void ReadConfiguration(std::string_view name);
 // The fatal stop of the configuration step: two beeps, "ERROR: " and the message, two beeps,
 // two seconds, exit code 0.
 [[noreturn]] void ConfigError(std::string_view message);
+
+// The caller's character set a CHARSET word names, in any letter case; none for any other.
+std::optional<pc::CharsetMode> CharsetOfWord(std::string_view word);
 
 // The BBSTYPE word of a board type code ("DOORSYS" for 11), for the log; "NONE" for a code no
 // word gives.

@@ -92,6 +92,9 @@ void StartKit(std::string_view configName) {
 
   PortSetTable(Door.PortBaseSetting, Door.PortIrqSetting);
   PortHoldHook = WhileOutputHeld;
+  // The line speaks the caller's character set from its opening on; for an automatic choice it
+  // sends its probe then, ahead of the RIP query.
+  if (!Door.LocalMode) pc::SetLineCharset(Door.ComPort, Door.CallerCharset);
   if (!Door.LocalMode) {
     if (Door.UseFossil)
       PortUseFossil();
@@ -114,6 +117,9 @@ void StartKit(std::string_view configName) {
   const bool checkRip = Door.GraphicsMode != kGraphicsRip;
   if (checkRip && DetectRip()) Door.GraphicsMode = kGraphicsRip;
   LogRipResult(checkRip);
+  // The terminal has had the RIP check's wait to answer the character-set probe as well; no
+  // answer by now is no answer, and the screen follows in what the line settles on.
+  if (!Door.LocalMode) LogCharsetResult(pc::SettleLineCharset(Door.ComPort));
 
   Door.CurrentFore = 7;
   Door.CurrentBack = 0;

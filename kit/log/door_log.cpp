@@ -134,6 +134,14 @@ void LogRipResult(bool checked) {
     Log(rip ? "rip detected" : "rip not detected");
 }
 
+void LogCharsetResult(const pc::CharsetDecision& decision) {
+  if (Door.CallerCharset == pc::CharsetMode::kCp437) return;
+  std::string line = decision.charset == pc::Charset::kUtf8 ? "charset utf8" : "charset cp437";
+  if (Door.CallerCharset == pc::CharsetMode::kAuto)
+    line += decision.why.empty() ? " (auto)" : " (auto: " + decision.why + ")";
+  Log(line);
+}
+
 void NoteDoorEnd(EndReason reason, std::string_view detail) {
   L().noted = reason;
   L().detail = std::string(detail);

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "pc/charset_choice.h"
+
 enum class EndReason {
   kNone,
   kKey,         // the key the door waited for
@@ -50,6 +52,10 @@ void LogUnreadStart(const BoardNames& board);
 // The RIP line, once start-up has settled the graphics mode: detected or not when `checked`,
 // otherwise what made the check unnecessary.
 void LogRipResult(bool checked);
+
+// The caller's character set once the line has settled it: what it is, and for an automatic
+// choice what the terminal told. Nothing for the door's own CP437, as before the choice existed.
+void LogCharsetResult(const pc::CharsetDecision& decision);
 
 // Says why the program is about to end (or, for kChat, why the last wait ended; a new wait
 // forgets that).

@@ -1,24 +1,55 @@
 #include "kit/reading/reading_rules.h"
 
+#include "pc/cp437.h"
 #include "pc/dos.h"
 
 int OpenTextFile(TextFile& text, std::string_view dosName, bool readWrite) {
   text.ended = false;
+  text.held = false;
+  text.text.clear();
+  text.at = 0;
   return text.file.Open(dosName, readWrite ? pc::FileMode::kReadWrite : pc::FileMode::kRead);
 }
 
 namespace {
 
+constexpr uint8_t kCtrlZ = 0x1A;
+
+[[noreturn]] void ReadFailed(TextFile& text, int error) {
+  pc::RunError(error, "cannot read " + text.file.HostPath());
+}
+
+// The next byte without taking it, or false at the end of the file.
+bool PeekByte(TextFile& text, uint8_t& byte) {
+  if (text.held) {
+    if (text.at >= text.text.size()) return false;
+    byte = static_cast<uint8_t>(text.text[text.at]);
+    return true;
+  }
+  int error = pc::kDosOk;
+  if (text.file.PeekByte(byte, error)) return true;
+  if (error != pc::kDosOk) ReadFailed(text, error);
+  return false;
+}
+
 // One byte, or false at the end of the file; a read error ends the program.
 bool NextByte(TextFile& text, uint8_t& byte) {
-  if (text.ended || !text.file.IsOpen()) return false;
-  int error = pc::kDosOk;
-  if (!text.file.ReadByte(byte, error)) {
-    if (error != pc::kDosOk) pc::RunError(error, "cannot read " + text.file.HostPath());
-    text.ended = true;
-    return false;
+  if (text.ended || (!text.held && !text.file.IsOpen())) return false;
+  if (text.held) {
+    if (!PeekByte(text, byte)) {
+      text.ended = true;
+      return false;
+    }
+    ++text.at;
+  } else {
+    int error = pc::kDosOk;
+    if (!text.file.ReadByte(byte, error)) {
+      if (error != pc::kDosOk) ReadFailed(text, error);
+      text.ended = true;
+      return false;
+    }
   }
-  if (byte == 0x1A) {
+  if (byte == kCtrlZ) {
     text.ended = true;
     return false;
   }
@@ -27,6 +58,18 @@ bool NextByte(TextFile& text, uint8_t& byte) {
 
 }  // namespace
 
+void ReadAsCp437Text(TextFile& text) {
+  std::string raw;
+  uint8_t byte = 0;
+  while (NextByte(text, byte))
+    raw += static_cast<char>(byte);
+  // A Ctrl-Z ends the text: what follows it is never read, and none of it is held.
+  text.text = pc::FileTextToCp437(raw);
+  text.at = 0;
+  text.held = true;
+  text.ended = false;
+}
+
 std::string ReadTextLine(TextFile& text) {
   std::string line;
   uint8_t byte = 0;
@@ -34,9 +77,7 @@ std::string ReadTextLine(TextFile& text) {
     if (byte == '\n') break;
     if (byte == '\r') {
       uint8_t next = 0;
-      int error = pc::kDosOk;
-      if (text.file.PeekByte(next, error) && next == '\n') text.file.ReadByte(next, error);
-      if (error != pc::kDosOk) pc::RunError(error, "cannot read " + text.file.HostPath());
+      if (PeekByte(text, next) && next == '\n') NextByte(text, next);
       break;
     }
     if (line.size() < kLineCapacity) line += static_cast<char>(byte);
@@ -45,15 +86,13 @@ std::string ReadTextLine(TextFile& text) {
 }
 
 bool TextAtEnd(TextFile& text) {
-  if (text.ended || !text.file.IsOpen()) return true;
+  if (text.ended || (!text.held && !text.file.IsOpen())) return true;
   uint8_t next = 0;
-  int error = pc::kDosOk;
-  if (!text.file.PeekByte(next, error)) {
-    if (error != pc::kDosOk) pc::RunError(error, "cannot read " + text.file.HostPath());
+  if (!PeekByte(text, next)) {
     text.ended = true;
     return true;
   }
-  if (next == 0x1A) text.ended = true;
+  if (next == kCtrlZ) text.ended = true;
   return text.ended;
 }
 

@@ -18,11 +18,21 @@ constexpr size_t kLineCapacity = 255;
 struct TextFile {
   pc::DosFile file;
   bool ended = false;  // Ctrl-Z or the physical end was reached
+  // After ReadAsCp437Text: the rest of the file, held as text and read from here.
+  bool held = false;
+  std::string text;
+  size_t at = 0;
 };
 
 // Opens a file by DOS name for reading (or, with readWrite, for reading and writing, as some
 // formats need); the result is the DOS error number, 0 when it opened.
 int OpenTextFile(TextFile& text, std::string_view dosName, bool readWrite = false);
+
+// Reads the rest of the file (up to a Ctrl-Z) at once, for a file a sysop may have written with
+// a Linux editor: a UTF-8 text becomes the CP437 text it stands for (pc::FileTextToCp437), and
+// the lines are then read from that, by the same rule. A read error ends the program with a
+// run-time error.
+void ReadAsCp437Text(TextFile& text);
 
 // The next line by the line rule. A read error after the file opened ends the program with a
 // run-time error.

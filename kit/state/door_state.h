@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "kit/state/bounded_text.h"
+#include "pc/charset_choice.h"
 #include "pc/dos.h"
 
 constexpr int kNameCapacity = 30;
@@ -85,6 +86,9 @@ struct DoorState {
   int32_t LockedBaud = 0;
   bool UseFossil = false;
   bool SkipFossilInit = false;
+  // The caller's character set (CHARSET, KORVEX_CHARSET), which the DOS door did not know: the
+  // line speaks it under the kit, which goes on writing CP437.
+  pc::CharsetMode CallerCharset = pc::CharsetMode::kCp437;
   uint16_t PortBaseSetting[4] = {};
   uint8_t PortIrqSetting[4] = {};
   bool PortOpened = false;

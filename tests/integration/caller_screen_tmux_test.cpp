@@ -1,10 +1,10 @@
 // What a caller's terminal shows of the door's bytes: the bytes showdisc sent over the line, fed
 // to a real terminal (a tmux pane). A BBS caller's terminal speaks code page 437 and homes the
-// cursor on a screen clear; the pane speaks UTF-8 and does not home, so the bytes are turned into
-// UTF-8 and a home is put before each clear, as such a terminal would do.
+// cursor on a screen clear; the pane speaks UTF-8 and does not home, so the bytes go through the
+// door's own UTF-8 filter first, which turns them into UTF-8 and homes after each clear.
 #include <gtest/gtest.h>
 
-#include "pc/cp437.h"
+#include "pc/charset.h"
 #include "tests/integration/door_run.h"
 #include "tests/support/required_tool.h"
 #include "tests/support/scratch_dir.h"
@@ -13,15 +13,9 @@
 namespace {
 
 std::string AsCallerTerminalShowsIt(const std::string& bytes) {
+  pc::CharsetFilter filter(pc::Charset::kUtf8);
   std::string out;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(bytes[i]);
-    if (bytes.compare(i, 4, "\x1B[2J") == 0) out += "\x1B[H";
-    if (c >= 0x80)
-      out += pc::Cp437ToUtf8(c);
-    else
-      out += static_cast<char>(c);
-  }
+  filter.Encode(bytes, out);
   return out;
 }
 

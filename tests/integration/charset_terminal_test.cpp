@@ -1,12 +1,20 @@
-// The caller's character-set filter in front of a real UTF-8 terminal (a tmux pane running
-// cat): the door's CP437 screen, sent through the filter, must look there exactly as a BBS
-// terminal program shows the CP437 bytes themselves, cell by cell, colours and cursor too.
+// The caller's character-set filter in front of a real UTF-8 terminal (a tmux pane): the door's
+// CP437 screen, sent through the filter, must look there exactly as a BBS terminal program
+// shows the CP437 bytes themselves, cell by cell, colours and cursor too. First the filter
+// alone, with cat in the pane; then the door itself, with Debian's telnet in the pane dialling
+// its listener, as a caller with a plain telnet in a UTF-8 terminal calls it.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
 
 #include "pc/charset.h"
 #include "pc/cp437.h"
 #include "tests/integration/door_run.h"
+#include "tests/pc/line_peer.h"
 #include "tests/support/ansi_screen.h"
+#include "tests/support/child_process.h"
+#include "tests/support/log_entries.h"
 #include "tests/support/required_tool.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/tmux_pane.h"
@@ -83,5 +91,75 @@ TEST(CharsetTerminal, Utf8CallerSeesWhatABbsTerminalShows) {
   const AnsiScreen unhomed = PaneAfter(pc::Cp437TextToUtf8(cp437), column, row);
   EXPECT_NE(Differences(bbs, unhomed), "");
 }
+
+constexpr const char* kTelnet = "/usr/bin/telnet";
+
+struct Setting {
+  const char* name;
+  std::vector<std::string> lines;  // added to tavo.cfg
+  bool automatic;
+};
+
+class TelnetCaller : public ::testing::TestWithParam<Setting> {};
+
+// The door on its listener with CHARSET UTF8 or AUTO; telnet in an 80 x 25 pane. Rows 1-24 of
+// the pane are what an ANSI-BBS terminal shows of the door's CP437 bytes, and one key ends the
+// door.
+TEST_P(TelnetCaller, SeesTheScreenAsABbsTerminalShowsIt) {
+  REQUIRE_TOOL(access(kTelnet, X_OK) == 0, "telnet");
+  REQUIRE_TOOL(TmuxPane::Available(), "tmux");
+  AnsiScreen bbs = AnsiScreen::AnsiBbs();
+  bbs.Feed(DoorScreen());
+
+  ScratchDir node;
+  std::vector<std::string> config = {"BBSTYPE DOORSYS", "BBSNAME The Copper Kettle BBS"};
+  config.insert(config.end(), GetParam().lines.begin(), GetParam().lines.end());
+  node.Write("tavo.cfg", ConfigText(config));
+  node.Write("tavo.bbs", "Encarta 97\r\n");
+  node.Write("DOOR.SYS", DoorSysText(1, "John Smith", 60, "GR"));
+  const int port = FreeLoopbackPort();
+  ChildOptions o;
+  o.program = "showdisc";
+  o.cwd = node.Path();
+  o.env = {"KORVEX_COM1=tcp:127.0.0.1:" + std::to_string(port), "KORVEX_CONSOLE=none",
+           "KORVEX_MACHINE=", "KORVEX_LOG=" + node.File("door.log")};
+  ChildProcess door(o);
+  for (int i = 0; i < 500 && !ListeningOnLoopback(port) && !door.Wait(0); ++i)
+    usleep(10000);
+  ASSERT_TRUE(ListeningOnLoopback(port)) << "the door does not listen";
+  TmuxPane pane({kTelnet, "127.0.0.1", std::to_string(port)});
+  ASSERT_TRUE(pane.Started());
+  ASSERT_TRUE(pane.WaitForText("Varnek Discora? 1.10", 20000)) << pane.Capture();
+  ASSERT_TRUE(pane.WaitForText("Press [ENTER] To Return To The Copper Kettle BBS"));
+  const AnsiScreen shown = pane.Screen();
+  EXPECT_EQ(Differences(bbs, shown), "");
+  EXPECT_EQ(shown.Row(3, 7, 3), "█▀▀") << "frame top on row 4";
+  EXPECT_EQ(shown.Row(8, 38, 21), "The Copper Kettle BBS");
+  EXPECT_EQ(pane.Query("#{cursor_x},#{cursor_y}"), "32,20") << "parked on the prompt's ]";
+
+  pane.Type("q");
+  ASSERT_TRUE(door.Wait(20000)) << "the key did not reach the door";
+  EXPECT_EQ(door.ExitCode(), 0);
+  const std::vector<std::string> log = LogTexts(node.Read("door.log"));
+  std::string charset;
+  for (const std::string& line : log)
+    if (line.starts_with("charset")) charset = line;
+  // tmux's own TERM inside the pane, which telnet passes on as its terminal type.
+  if (GetParam().automatic)
+    EXPECT_TRUE(charset.starts_with("charset utf8 (auto: terminal type ")) << charset;
+  else
+    EXPECT_EQ(charset, "charset utf8");
+  bool byCaller = false;
+  for (const std::string& line : log)
+    byCaller |= line.starts_with("end reason=key from=caller");
+  EXPECT_TRUE(byCaller);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Charsets, TelnetCaller,
+    ::testing::Values(Setting{"Utf8", {"CHARSET UTF8"}, false},
+                      Setting{"Auto", {"CHARSET AUTO"}, true},
+                      Setting{"AutoThroughFossil", {"CHARSET AUTO", "FOSSIL"}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -7,10 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "tests/integration/door_run.h"
@@ -23,22 +20,6 @@
 namespace {
 
 constexpr const char* kTelnet = "/usr/bin/telnet";
-
-// True when something listens on 127.0.0.1:port, seen without connecting (a connection would
-// be the door's one caller).
-bool ListeningOn(int port) {
-  char local[32];
-  std::snprintf(local, sizeof local, "0100007F:%04X", port);
-  std::ifstream table("/proc/net/tcp");
-  std::string line;
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string slot, address, remote, state;
-    fields >> slot >> address >> remote >> state;
-    if (address == local && state == "0A") return true;
-  }
-  return false;
-}
 
 class TelnetClient : public ::testing::TestWithParam<const char*> {
  protected:
@@ -62,9 +43,9 @@ class TelnetClient : public ::testing::TestWithParam<const char*> {
              "KORVEX_MACHINE="};
     o.stderrPath = node.File("stderr.txt");
     door = std::make_unique<ChildProcess>(o);
-    for (int i = 0; i < 500 && !ListeningOn(port) && !door->Wait(0); ++i)
+    for (int i = 0; i < 500 && !ListeningOnLoopback(port) && !door->Wait(0); ++i)
       usleep(10000);
-    ASSERT_TRUE(ListeningOn(port)) << "the door does not listen";
+    ASSERT_TRUE(ListeningOnLoopback(port)) << "the door does not listen";
     pane = std::make_unique<TmuxPane>(
         std::vector<std::string>{kTelnet, "127.0.0.1", std::to_string(port)});
     ASSERT_TRUE(pane->Started());

@@ -109,4 +109,41 @@ TEST(FindCursorReport, FindsTheFirstCompleteReport) {
   }
 }
 
+TEST(KnownTerminalType, TellsTheTableFromTheRest) {
+  for (const char* name : {"ANSI", "ansi-bbs", "SyncTERM", "xterm-256color", "TMUX", "vt100"})
+    EXPECT_TRUE(pc::KnownTerminalType(name)) << name;
+  for (const char* name : {"", "DUMB", "ALACRITTY", "VT102", "RXVT-UNICODE"})
+    EXPECT_FALSE(pc::KnownTerminalType(name)) << name;
+}
+
+// The start of a report at the end of what came, held back for its rest; anything that can no
+// longer become one is left alone.
+TEST(UnfinishedCursorReport, FindsTheStartOfAReportAtTheEnd) {
+  constexpr size_t kNone = std::string_view::npos;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    size_t start;
+  } cases[] = {
+      {"escape", "\x1b", 0},
+      {"bracket", "ab\x1b[", 2},
+      {"row", "\x1b[24", 0},
+      {"semicolon", "x\x1b[24;", 1},
+      {"column", "\x1b[24;1", 0},
+      {"empty_row", "\x1b[;", 0},
+      {"five_digits", "\x1b[12345;12345", 0},
+      {"the_last_escape", "\x1b[A\x1b[1", 3},
+      {"complete", "\x1b[24;1R", kNone},
+      {"key", "\x1b[A", kNone},
+      {"other_final", "\x1b[2;3H", kNone},
+      {"six_digits", "\x1b[123456", kNone},
+      {"second_semicolon", "\x1b[1;2;", kNone},
+      {"no_bracket", "\x1bO", kNone},
+      {"nothing", "", kNone},
+      {"plain", "abc", kNone},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(pc::UnfinishedCursorReport(c.bytes), c.start) << c.what;
+}
+
 }  // namespace

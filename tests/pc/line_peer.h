@@ -62,6 +62,9 @@ Fd ListenLoopback(const std::string& host, int& port, int backlog = 4);
 Fd AcceptWithin(int listener, int waitMs);
 // A free TCP port on 127.0.0.1 at the moment of asking.
 int FreeLoopbackPort();
+// True when something listens on 127.0.0.1:port, seen without connecting (a connection would
+// be a door's one caller).
+bool ListeningOnLoopback(int port);
 
 // True when some row of video memory contains `text` (rows themselves: tests/support/screen.h).
 bool ScreenShows(std::string_view text);

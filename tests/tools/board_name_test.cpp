@@ -23,13 +23,22 @@ struct Case {
 
 TEST(BoardName, TheViewerReadsTheFileTheDoorReads) {
   const Case cases[] = {
-      {"tavo.cfg names the board", "BBSNAME The Rusty Anchor\r\n",
-       "BBSNAME Somewhere Else\r\n", "The Rusty Anchor"},
+      {"tavo.cfg names the board", "BBSNAME The Rusty Anchor\r\n", "BBSNAME Somewhere Else\r\n",
+       "The Rusty Anchor"},
       {"tavo.cfg without a BBSNAME", "BBSTYPE DOORSYS\r\n", "BBSNAME Somewhere Else\r\n",
        kDefaultBbsName},
       {"only korvex.ctl", std::nullopt, "BBSNAME Somewhere Else\r\n", "Somewhere Else"},
       {"the last BBSNAME counts", "BBSNAME First\r\nBBSNAME Second\r\n", std::nullopt, "Second"},
       {"korvex.ctl without a BBSNAME", std::nullopt, "STATUS ON\r\n", kDefaultBbsName},
+      {"a UTF-8 tavo.cfg",
+       "\xEF\xBB\xBF"
+       "BBSNAME Caf\xC3\xA9 \xC3\x91o\xC3\xB1o\n",
+       std::nullopt, "Caf\x82 \xA5o\xA4o"},
+      {"a CP437 tavo.cfg", "BBSNAME Caf\x82\r\n", std::nullopt, "Caf\x82"},
+      {"a byte-order mark before CP437",
+       "\xEF\xBB\xBF"
+       "BBSNAME Caf\x82\r\n",
+       std::nullopt, "Caf\x82"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 #include "kit/reading/fatal_stop.h"
@@ -266,6 +267,96 @@ TEST_F(ConfigFile, BadBoardTypeAndStatusWordsStop) {
     EXPECT_EQ(Door.BbsName, "Taken");
     EXPECT_EQ(Door.SysopFirstName, "DORAN");
   }
+}
+
+TEST_F(ConfigFile, CharsetNamesTheCallersCharacterSet) {
+  struct Case {
+    const char* line;
+    pc::CharsetMode mode;
+  } cases[] = {
+      {"BBSNAME x", pc::CharsetMode::kCp437},   {"CHARSET CP437", pc::CharsetMode::kCp437},
+      {"CHARSET UTF8", pc::CharsetMode::kUtf8}, {"charset utf8", pc::CharsetMode::kUtf8},
+      {"Charset Auto", pc::CharsetMode::kAuto}, {"CHARSET AUTO extra", pc::CharsetMode::kAuto},
+  };
+  for (const Case& c : cases) {
+    Read({c.line});
+    EXPECT_EQ(Door.CallerCharset, c.mode) << c.line;
+  }
+  Read({"CHARSET UTF8", "CHARSET AUTO"});
+  EXPECT_EQ(Door.CallerCharset, pc::CharsetMode::kAuto) << "the later line wins";
+}
+
+TEST_F(ConfigFile, BadCharsetWordsStopAsStatusWordsDo) {
+  for (const char* line : {"CHARSET", "CHARSET UTF-8", "CHARSET LATIN1", "CHARSET 437"}) {
+    pc::ResetVideo();
+    console::ResetConsole();
+    delays.clear();
+    EXPECT_EQ(ReadUntilStop({line}), 0) << line;
+    EXPECT_EQ(ScreenLines(), std::vector<std::string>{"ERROR: Invalid parameter"}) << line;
+  }
+}
+
+// KORVEX_CHARSET, for one run, over whatever the file says; a word that names no character
+// set is told and changes nothing.
+TEST_F(ConfigFile, TheEnvironmentOverridesTheCharsetForOneRun) {
+  struct Case {
+    const char* variable;
+    const char* line;
+    pc::CharsetMode mode;
+    bool told;
+  } cases[] = {
+      {"utf8", "CHARSET CP437", pc::CharsetMode::kUtf8, false},
+      {"AUTO", "BBSNAME x", pc::CharsetMode::kAuto, false},
+      {"cp437", "CHARSET UTF8", pc::CharsetMode::kCp437, false},
+      {"", "CHARSET UTF8", pc::CharsetMode::kUtf8, false},
+      {"latin1", "CHARSET UTF8", pc::CharsetMode::kUtf8, true},
+  };
+  for (const Case& c : cases) {
+    setenv("KORVEX_CHARSET", c.variable, 1);
+    pc::ResetVideo();
+    console::ResetConsole();
+    Read({c.line});
+    unsetenv("KORVEX_CHARSET");
+    EXPECT_EQ(Door.CallerCharset, c.mode) << c.variable;
+    EXPECT_EQ(TrimmedScreenRow(1),
+              c.told ? "KORVEX_CHARSET: \"latin1\" is no character set (CP437, UTF8, AUTO)" : "")
+        << c.variable;
+  }
+}
+
+// What a Linux editor writes: the texts become the CP437 the door shows and sends, and are cut
+// to their fields as characters, not as UTF-8 bytes.
+TEST_F(ConfigFile, AUtf8FileIsReadAsTheCp437ItStandsFor) {
+  Read(
+      {"\xEF\xBB\xBF"
+       "BBSNAME Café Ñoño BBS",
+       "SYSOPFIRST Zoë", "SYSOPLAST Müller", "PAUSECODE «mehr»", "STATUS OFF"});
+  EXPECT_EQ(Door.BbsName, "Caf\x82 \xA5o\xA4o BBS");
+  EXPECT_EQ(Door.SysopFirstName, "Zo\x89");
+  EXPECT_EQ(Door.SysopLastName, "M\x81ller");
+  EXPECT_EQ(Door.PauseCode, "\xAEmehr\xAF");
+  EXPECT_FALSE(Door.StatusLine) << "the keywords after the byte-order mark still count";
+
+  // Characters the code page lacks are a '?' each.
+  Read({"BBSNAME Łódź “BBS” ☃"});
+  EXPECT_EQ(Door.BbsName,
+            "?\xA2"
+            "d? ?BBS? ?");
+
+  std::string name;
+  for (int i = 0; i < 80; ++i)
+    name += "é";
+  WriteFile("tavo.cfg", "BBSNAME " + name + "\r\n");
+  ASSERT_EQ(ExitCodeOf([] { ReadConfiguration("tavo.cfg"); }), -1);
+  EXPECT_EQ(Door.BbsName.str(), std::string(70, '\x82'));
+}
+
+// A file in CP437, as DOS editors and setdisc write it, is read as it always was, and so is one
+// whose CP437 bytes only happen to look like UTF-8 somewhere but not everywhere.
+TEST_F(ConfigFile, ACp437FileIsReadAsItIs) {
+  Read({"BBSNAME Caf\x82 \xDB\xDB", "SYSOPFIRST \xC3\xA9"});
+  EXPECT_EQ(Door.BbsName, "Caf\x82 \xDB\xDB");
+  EXPECT_EQ(Door.SysopFirstName, "\xC3\xA9");
 }
 
 TEST(FatalStop, BeepsTwiceBeforeAndAfterTheMessage) {

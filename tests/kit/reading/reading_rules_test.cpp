@@ -128,13 +128,36 @@ TEST_F(LineRule, EndsLinesAtCrCrLfAndLfAloneAndStopsAtCtrlZ) {
       {"blank lines", "\r\n\r\nx", {"", "", "x"}},
       {"kept bytes", std::string(" a\0b \xFF ", 7), {std::string(" a\0b \xFF ", 7), ""}},
   };
-  for (const LineCase& c : cases) {
-    WriteFile("lines.txt", c.bytes);
-    TextFile text;
-    ASSERT_EQ(OpenTextFile(text, "LINES.TXT"), 0);
-    for (const std::string& want : c.lines)
-      EXPECT_EQ(ReadTextLine(text), want) << c.name;
+  // The same lines whether the file is read as it goes or held whole as CP437 text first.
+  for (bool held : {false, true}) {
+    for (const LineCase& c : cases) {
+      WriteFile("lines.txt", c.bytes);
+      TextFile text;
+      ASSERT_EQ(OpenTextFile(text, "LINES.TXT"), 0);
+      if (held) ReadAsCp437Text(text);
+      for (const std::string& want : c.lines)
+        EXPECT_EQ(ReadTextLine(text), want) << c.name << (held ? " held" : "");
+      EXPECT_TRUE(TextAtEnd(text)) << c.name << (held ? " held" : "");
+    }
   }
+}
+
+// A UTF-8 file: its lines are the CP437 text, cut to 255 characters, not bytes; nothing after a
+// Ctrl-Z counts, even where it would make the file more than UTF-8.
+TEST_F(LineRule, AUtf8FileIsReadAsCp437Lines) {
+  std::string line;
+  for (int i = 0; i < 300; ++i)
+    line += "é";
+  WriteFile("utf8.txt", "Caf\xC3\xA9\n" + line + "\r\n\xE2\x96\x88\x1A\xFF");
+  TextFile text;
+  ASSERT_EQ(OpenTextFile(text, "utf8.txt"), 0);
+  ReadAsCp437Text(text);
+  EXPECT_EQ(ReadTextLine(text), "Caf\x82");
+  EXPECT_EQ(ReadTextLine(text), std::string(255, '\x82'));
+  EXPECT_FALSE(TextAtEnd(text));
+  EXPECT_EQ(ReadTextLine(text), "\xDB");
+  EXPECT_TRUE(TextAtEnd(text));
+  EXPECT_EQ(ReadTextLine(text), "");
 }
 
 TEST_F(LineRule, KeepsTheFirst255CharactersOfALongLine) {

@@ -1,0 +1,81 @@
+// The caller's bytes through an automatic character set that is still listening for the
+// terminal's cursor report. The first byte picks how the rest is cut into reads; the rest is
+// what a caller's terminal might send while the door starts.
+//
+// Checked: the reads cut otherwise give the same bytes; exactly the first complete report is
+// taken out and everything else reaches the door unchanged, in its order; nothing is held once
+// the quiet spell has passed; and with the choice made for UTF-8 by a telnet name, the reads cut
+// otherwise still give the same bytes, never more than came.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/caller_charset.h"
+#include "pc/charset_choice.h"
+#include "pc/telnet.h"
+
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr uint64_t kStart = 1'000'000;
+
+void Fail(const char* what) {
+  std::fprintf(stderr, "caller charset: %s\n", what);
+  std::abort();
+}
+
+std::vector<std::string_view> Pieces(std::string_view bytes, uint8_t seed) {
+  std::vector<std::string_view> pieces;
+  uint32_t state = seed * 2654435761u + 1;
+  while (!bytes.empty()) {
+    state = state * 1103515245u + 12345u;
+    const size_t n = std::min<size_t>(bytes.size(), 1 + ((state >> 16) & 15));
+    pieces.push_back(bytes.substr(0, n));
+    bytes.remove_prefix(n);
+  }
+  return pieces;
+}
+
+// What the door reads, all reads at one moment, then everything held given out.
+std::string Read(const std::vector<std::string_view>& pieces, const pc::TelnetFilter* telnet) {
+  pc::CallerCharset c;
+  c.Start(pc::CharsetMode::kAuto, kStart);
+  if (telnet != nullptr && c.Settle(telnet).charset != pc::Charset::kUtf8)
+    Fail("a known UTF-8 name did not choose UTF-8");
+  std::string out;
+  for (std::string_view p : pieces) {
+    const size_t before = out.size();
+    c.Input(p, kStart, out);
+    if (out.size() - before > p.size() + c.MostHeld()) Fail("gave out more than it could hold");
+  }
+  c.Due(kStart + pc::CallerCharset::kQuietMs, out);
+  if (c.MsUntilDue(kStart + pc::CallerCharset::kQuietMs) != -1) Fail("still holds bytes");
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const std::vector<std::string_view> pieces = Pieces(bytes, data[0]);
+
+  std::string want(bytes);
+  if (const auto report = pc::FindCursorReport(bytes)) want.erase(report->offset, report->length);
+  const std::string whole = Read({bytes}, nullptr);
+  if (whole != want) Fail("took out other than the first report");
+  if (Read(pieces, nullptr) != whole) Fail("reads cut differently gave otherwise");
+
+  pc::TelnetFilter telnet;
+  telnet.Greeting();
+  telnet.AskTerminalType();
+  std::string ignored, replies;
+  telnet.Input("\xFF\xFB\x18\xFF\xFA\x18\x00XTERM\xFF\xF0"sv, ignored, replies);
+  const std::string utf8 = Read({bytes}, &telnet);
+  if (utf8.size() > bytes.size()) Fail("UTF-8 input grew");
+  if (Read(pieces, &telnet) != utf8) Fail("UTF-8 reads cut differently gave otherwise");
+  return 0;
+}

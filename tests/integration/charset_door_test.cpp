@@ -1,0 +1,351 @@
+// The caller's character set as a BBS and a caller meet it: showdisc started on a node, the
+// caller on a socketpair or dialling the door's telnet listener, and what the caller receives
+// compared byte for byte with what the door sends a CP437 caller.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/charset.h"
+#include "pc/charset_choice.h"
+#include "pc/telnet.h"
+#include "tests/integration/door_run.h"
+#include "tests/pc/line_peer.h"
+#include "tests/support/child_process.h"
+#include "tests/support/log_entries.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+using namespace pc::telnet;
+
+const std::string kNotRip = "xxxxxxxxxxxxxx";  // fourteen characters end the RIP wait at once
+const std::string kScreenEnd = "\x1B[21;33f";
+
+// What one run of the door on a socketpair sent its caller up to its wait for a key, and its
+// log. `ripAnswer` empty: the caller never answers anything.
+struct DoorCall {
+  std::string received;
+  std::vector<std::string> log;
+  std::vector<std::string> screen;
+  int exitCode = -1;
+};
+DoorCall RunDoor(const std::vector<std::string>& configLines,
+                 const std::vector<std::string>& env = {}, const std::string& ripAnswer = kNotRip) {
+  DoorRun door;
+  WriteDoorSysNode(door.node);
+  std::vector<std::string> config = {"BBSTYPE DOORSYS"};
+  config.insert(config.end(), configLines.begin(), configLines.end());
+  door.node.Write("tavo.cfg", ConfigText(config));
+  door.env = env;
+  door.env.push_back("KORVEX_LOG=" + door.node.File("door.log"));
+  door.Start();
+  if (!ripAnswer.empty()) door.AnswerRipWith(ripAnswer);
+  DoorCall run;
+  if (!door.WaitForCaller(kScreenEnd)) {
+    ADD_FAILURE() << "no screen: " << door.Received();
+    return run;
+  }
+  run.received = door.Received();
+  door.CallerTypes("x");
+  run.exitCode = door.WaitForExit();
+  run.log = LogTexts(door.node.Read("door.log"));
+  run.screen = door.ScreenRows();
+  return run;
+}
+
+std::string AsUtf8Caller(const std::string& cp437) {
+  pc::CharsetFilter filter(pc::Charset::kUtf8);
+  std::string out;
+  filter.Encode(cp437, out);
+  return out;
+}
+
+std::string LogLineStarting(const std::vector<std::string>& log, const std::string& start) {
+  for (const std::string& line : log)
+    if (line.compare(0, start.size(), start) == 0) return line;
+  return "";
+}
+
+TEST(CharsetDoor, Utf8IsTheCp437StreamWithEachHighByteAndClearTranslated) {
+  const DoorCall cp437 = RunDoor({});
+  const DoorCall utf8 = RunDoor({"CHARSET UTF8"});
+  ASSERT_NE(cp437.received.find("\x1B[2J\x1B[2J"), std::string::npos);
+  ASSERT_NE(cp437.received.find('\xDB'), std::string::npos);
+  EXPECT_EQ(utf8.received, AsUtf8Caller(cp437.received));
+  EXPECT_NE(utf8.received.find("\x1B[2J\x1B[H\x1B[2J\x1B[H"), std::string::npos);
+  EXPECT_NE(utf8.received.find("█▀▀▀"), std::string::npos);
+  EXPECT_EQ(utf8.exitCode, 0);
+  EXPECT_EQ(LogLineStarting(utf8.log, "charset"), "charset utf8");
+  // The log counts what the door sent and took, as a CP437 caller's run does.
+  EXPECT_EQ(
+      LogLineStarting(utf8.log, "end").substr(LogLineStarting(utf8.log, "end").find("sent=")),
+      LogLineStarting(cp437.log, "end").substr(LogLineStarting(cp437.log, "end").find("sent=")));
+}
+
+// Nothing said, CHARSET CP437, or KORVEX_CHARSET=CP437 over a UTF8 in the file: the bytes of
+// today, and no word of a character set in the log.
+TEST(CharsetDoor, Cp437IsByteForByteAsToday) {
+  const DoorCall plain = RunDoor({});
+  ASSERT_FALSE(plain.received.empty());
+  EXPECT_EQ(plain.received.find("\x1B[6n"), std::string::npos) << "no probe";
+  EXPECT_EQ(plain.received.find("\x1B[H"), std::string::npos);
+  EXPECT_EQ(LogLineStarting(plain.log, "charset"), "");
+  EXPECT_EQ(RunDoor({"CHARSET CP437"}).received, plain.received);
+  EXPECT_EQ(RunDoor({"charset cp437"}).received, plain.received);
+  EXPECT_EQ(RunDoor({"CHARSET UTF8"}, {"KORVEX_CHARSET=CP437"}).received, plain.received);
+}
+
+TEST(CharsetDoor, TheEnvironmentOverridesTheFileForOneRun) {
+  const DoorCall cp437 = RunDoor({});
+  EXPECT_EQ(RunDoor({"CHARSET CP437"}, {"KORVEX_CHARSET=utf8"}).received,
+            AsUtf8Caller(cp437.received));
+  // A word that names no character set is told, and the file's choice stands.
+  const DoorCall mistaken = RunDoor({"CHARSET UTF8"}, {"KORVEX_CHARSET=latin1"});
+  EXPECT_EQ(mistaken.received, AsUtf8Caller(cp437.received));
+  EXPECT_EQ(LogLineStarting(mistaken.log, "KORVEX_CHARSET"),
+            "KORVEX_CHARSET: \"latin1\" is no character set (CP437, UTF8, AUTO)");
+}
+
+TEST(CharsetDoor, AnUnknownWordInTheFileStopsTheDoor) {
+  DoorRun door;
+  WriteDoorSysNode(door.node);
+  door.node.Write("tavo.cfg", ConfigText({"BBSTYPE DOORSYS", "CHARSET LATIN1"}));
+  door.Start();
+  EXPECT_EQ(door.WaitForExit(15000), 0);
+  EXPECT_EQ(door.Received(), "") << "the port was never opened";
+  bool told = false;
+  for (const std::string& row : door.ScreenRows())
+    told |= row.find("ERROR: Invalid parameter") != std::string::npos;
+  EXPECT_TRUE(told) << door.Snapshot();
+}
+
+// A caller that answers nothing, not even the cursor probe: the probe, then exactly the bytes
+// of today. The door decides when its RIP check has waited anyway, and says so.
+TEST(CharsetDoor, AutoWithASilentCallerIsCp437) {
+  const DoorCall today = RunDoor({}, {}, "");
+  const DoorCall silent = RunDoor({"CHARSET AUTO"}, {}, "");
+  EXPECT_EQ(silent.received, std::string(pc::kCursorProbe) + today.received);
+  EXPECT_EQ(silent.exitCode, 0);
+  ASSERT_GE(silent.log.size(), 3u);
+  EXPECT_EQ(silent.log[1], "rip not detected");
+  EXPECT_EQ(silent.log[2], "charset cp437 (auto: no answer to the cursor probe)")
+      << "decided right after the RIP check, with nothing waited for";
+}
+
+// A raw caller whose terminal answers the probe: the report is no key and no part of a RIP
+// answer; a UTF-8 terminal gets UTF-8, a CP437 one the bytes of today.
+TEST(CharsetDoor, AutoOnARawLineFollowsTheCursorReport) {
+  struct Case {
+    const char* report;
+    bool utf8;
+    const char* log;
+  } cases[] = {
+      {"\x1B[24;2R", true, "charset utf8 (auto: cursor column 2)"},
+      {"\x1B[24;3R", false, "charset cp437 (auto: cursor column 3)"},
+  };
+  const DoorCall today = RunDoor({});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.log);
+    DoorRun door;
+    WriteDoorSysNode(door.node);
+    door.node.Write("tavo.cfg", ConfigText({"BBSTYPE DOORSYS", "CHARSET AUTO"}));
+    door.env = {"KORVEX_LOG=" + door.node.File("door.log")};
+    door.Start();
+    ASSERT_TRUE(door.WaitForCaller(std::string(pc::kCursorProbe)));
+    // The report and the RIP answer come back to back, as a terminal sends them.
+    ASSERT_TRUE(door.WaitForCaller("\x1B[!"));
+    door.CallerTypes(std::string(c.report) + kNotRip);
+    ASSERT_TRUE(door.WaitForCaller(kScreenEnd));
+    const std::string received = door.Received();
+    door.CallerTypes("q");
+    EXPECT_EQ(door.WaitForExit(), 0);
+    const std::string want =
+        std::string(pc::kCursorProbe) + (c.utf8 ? AsUtf8Caller(today.received) : today.received);
+    EXPECT_EQ(received, want);
+    const std::vector<std::string> log = LogTexts(door.node.Read("door.log"));
+    EXPECT_EQ(LogLineStarting(log, "charset"), c.log);
+    EXPECT_EQ(LogLineStarting(log, "rip"), "rip not detected");
+    EXPECT_NE(LogLineStarting(log, "end").find("reason=key from=caller"), std::string::npos);
+  }
+}
+
+// A telnet client of our own on the door's listener: it answers the door's question for its
+// terminal type with `name` (or refuses when `name` is empty) and the RIP query with fourteen
+// characters, and keeps the caller's data apart from the commands.
+class TelnetCaller {
+ public:
+  TelnetCaller(int port, std::string name) : name_(std::move(name)) {
+    for (int i = 0; i < 500 && fd_.get() < 0; ++i) {
+      fd_ = ConnectLoopback("127.0.0.1", port);
+      if (fd_.get() < 0) usleep(10000);
+    }
+  }
+  bool Connected() const { return fd_.get() >= 0; }
+  // Reads until `what` is in the data or the bound passes.
+  bool WaitFor(const std::string& what, int timeoutMs = 10000) {
+    for (int waited = 0; waited <= timeoutMs; waited += 10) {
+      if (data.find(what) != std::string::npos) return true;
+      Pump(10);
+    }
+    return data.find(what) != std::string::npos;
+  }
+  void Type(const std::string& bytes) { WriteAll(fd_.get(), bytes); }
+  // Until the door closes the connection.
+  void ReadToEnd(int timeoutMs = 10000) {
+    for (int waited = 0; waited <= timeoutMs && !closed_; waited += 10)
+      Pump(10);
+  }
+  std::string data;
+  std::string commands;  // every command and subnegotiation the door sent, as it sent them
+
+ private:
+  void Pump(int timeoutMs) {
+    pollfd p{fd_.get(), POLLIN, 0};
+    if (closed_ || poll(&p, 1, timeoutMs) <= 0) return;
+    char buf[4096];
+    const ssize_t n = read(fd_.get(), buf, sizeof buf);
+    if (n <= 0) {
+      closed_ = true;
+      return;
+    }
+    for (ssize_t i = 0; i < n; ++i)
+      Take(static_cast<uint8_t>(buf[i]));
+  }
+  void Take(uint8_t b) {
+    if (!command_.empty()) {
+      command_ += static_cast<char>(b);
+      const uint8_t verb = static_cast<uint8_t>(command_[1]);
+      if (command_.size() == 2 && b == kIac) {
+        data += static_cast<char>(kIac);
+        command_.clear();
+      } else if (verb == kSb ? command_.size() >= 4 && b == kSe &&
+                                   static_cast<uint8_t>(command_[command_.size() - 2]) == kIac
+                             : command_.size() == 3) {
+        Answer();
+        commands += command_;
+        command_.clear();
+      }
+      return;
+    }
+    if (b == kIac)
+      command_ = std::string(1, static_cast<char>(b));
+    else
+      data += static_cast<char>(b);
+    if (data.size() >= 3 && data.compare(data.size() - 3, 3, "\x1B[!") == 0) Type(kNotRip);
+  }
+  void Answer() {
+    const uint8_t verb = static_cast<uint8_t>(command_[1]);
+    const uint8_t option = static_cast<uint8_t>(command_[2]);
+    if (verb == kDo && option == kOptTerminalType)
+      Type({static_cast<char>(kIac), static_cast<char>(name_.empty() ? kWont : kWill),
+            static_cast<char>(kOptTerminalType)});
+    if (verb == kSb && option == kOptTerminalType && !name_.empty())
+      Type(std::string{static_cast<char>(kIac), static_cast<char>(kSb),
+                       static_cast<char>(kOptTerminalType), static_cast<char>(kTerminalTypeIs)} +
+           name_ + std::string{static_cast<char>(kIac), static_cast<char>(kSe)});
+  }
+
+  Fd fd_;
+  std::string name_;
+  std::string command_;
+  bool closed_ = false;
+};
+
+// The door on its telnet listener, called by a TelnetCaller.
+struct ListenerRun {
+  std::string data;
+  std::string commands;
+  std::vector<std::string> log;
+};
+ListenerRun CallTheListener(const std::string& charsetLine, const std::string& terminalType) {
+  ScratchDir node;
+  WriteDoorSysNode(node);
+  std::vector<std::string> config = {"BBSTYPE DOORSYS"};
+  if (!charsetLine.empty()) config.push_back(charsetLine);
+  node.Write("tavo.cfg", ConfigText(config));
+  const int port = FreeLoopbackPort();
+  ChildOptions o;
+  o.program = "showdisc";
+  o.cwd = node.Path();
+  o.env = {"KORVEX_COM1=tcp:127.0.0.1:" + std::to_string(port), "KORVEX_CONSOLE=none",
+           "KORVEX_MACHINE=", "KORVEX_LOG=" + node.File("door.log")};
+  ChildProcess door(o);
+  TelnetCaller caller(port, terminalType);
+  ListenerRun run;
+  if (!caller.Connected() || !caller.WaitFor(kScreenEnd)) {
+    ADD_FAILURE() << "no screen: " << caller.data;
+    return run;
+  }
+  run.data = caller.data;
+  caller.Type("q");
+  EXPECT_TRUE(door.Wait(10000));
+  caller.ReadToEnd();
+  run.commands = caller.commands;
+  run.log = LogTexts(node.Read("door.log"));
+  return run;
+}
+
+std::string Command(uint8_t verb, uint8_t option) {
+  return {static_cast<char>(kIac), static_cast<char>(verb), static_cast<char>(option)};
+}
+
+TEST(CharsetDoor, AutoWithATerminalTypeOfABbsTerminalIsCp437) {
+  const ListenerRun today = CallTheListener("", "ANSI-BBS");
+  EXPECT_EQ(today.commands.find(Command(kDo, kOptTerminalType)), std::string::npos)
+      << "without AUTO the terminal type is never asked";
+  const ListenerRun bbs = CallTheListener("CHARSET AUTO", "ANSI-BBS");
+  EXPECT_NE(bbs.commands.find(Command(kDo, kOptTerminalType)), std::string::npos);
+  EXPECT_EQ(bbs.data, std::string(pc::kCursorProbe) + today.data);
+  EXPECT_EQ(LogLineStarting(bbs.log, "charset"), "charset cp437 (auto: terminal type ANSI-BBS)");
+
+  const ListenerRun xterm = CallTheListener("CHARSET AUTO", "XTERM-256COLOR");
+  EXPECT_EQ(xterm.data, std::string(pc::kCursorProbe) + AsUtf8Caller(today.data));
+  EXPECT_EQ(LogLineStarting(xterm.log, "charset"),
+            "charset utf8 (auto: terminal type XTERM-256COLOR)");
+
+  // A client that will not tell, and does not answer the probe either.
+  const ListenerRun refused = CallTheListener("CHARSET AUTO", "");
+  EXPECT_EQ(refused.data, std::string(pc::kCursorProbe) + today.data);
+  EXPECT_EQ(LogLineStarting(refused.log, "charset"),
+            "charset cp437 (auto: no answer to the cursor probe, terminal type refused)");
+}
+
+// A board name written with a Linux editor: the sysop sees it, and a CP437 caller gets the
+// code page's byte for it.
+TEST(CharsetDoor, AUtf8BoardNameIsShownLocallyAndSentAsCp437) {
+  const DoorCall run = RunDoor({"BBSNAME Café Ñoño BBS"});
+  EXPECT_NE(run.received.find("\x1B[9;39f\x1B[33mCaf\x82 \xA5o\xA4o BBS"), std::string::npos)
+      << run.received;
+  ASSERT_GE(run.screen.size(), 24u);
+  bool shown = false;
+  for (const std::string& row : run.screen)
+    shown |= row.find("Café Ñoño BBS") != std::string::npos;
+  EXPECT_TRUE(shown);
+  const DoorCall utf8 = RunDoor({"BBSNAME Café Ñoño BBS", "CHARSET UTF8"});
+  EXPECT_NE(utf8.received.find("\x1B[9;39f\x1B[33mCafé Ñoño BBS"), std::string::npos);
+}
+
+// The same files in the sysop's viewer: the name and the title as the door shows them.
+TEST(CharsetDoor, TheViewerShowsUtf8FilesAsTheDoorDoes) {
+  ScratchDir dir;
+  dir.Write("tavo.cfg", "BBSNAME Café Ñoño BBS\n");
+  dir.Write("tavo.bbs", "Enciclopedia Española 2026\r\n");
+  dir.Write("enter.txt", "\r");
+  ChildOptions o;
+  o.program = "viewdisc";
+  o.cwd = dir.Path();
+  o.env = {"KORVEX_CONSOLE=none", "KORVEX_SCREEN_DUMP=" + dir.File("screen.txt")};
+  o.stdinPath = dir.File("enter.txt");
+  ChildProcess viewer(o);
+  ASSERT_TRUE(viewer.Wait(10000));
+  EXPECT_EQ(viewer.ExitCode(), 0);
+  const std::string screen = dir.Read("screen.txt");
+  EXPECT_NE(screen.find("Café Ñoño BBS"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Enciclopedia Española 2026"), std::string::npos) << screen;
+}
+
+}  // namespace

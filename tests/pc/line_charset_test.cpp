@@ -1,0 +1,179 @@
+// The caller's character set on a real line: a socketpair, raw or speaking telnet, with the
+// door's CP437 on one side and the caller's bytes on the other.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <string>
+
+#include "pc/charset.h"
+#include "pc/charset_choice.h"
+#include "pc/cp437.h"
+#include "pc/fd_line.h"
+#include "pc/idle.h"
+#include "pc/telnet.h"
+#include "tests/pc/line_peer.h"
+
+namespace {
+
+using pc::Charset;
+using pc::CharsetMode;
+using pc::FdLine;
+using namespace pc::telnet;
+
+class LineCharset : public ::testing::Test {
+ protected:
+  void SetUp() override { signal(SIGPIPE, SIG_IGN); }
+
+  static std::string TakeAll(FdLine& line) {
+    std::string s;
+    while (line.ByteReady())
+      s += static_cast<char>(line.TakeByte());
+    return s;
+  }
+  static void SendText(FdLine& line, std::string_view s) {
+    for (char c : s)
+      line.Send(static_cast<uint8_t>(c));
+  }
+  // Wait points until the line has something for the door, or a generous bound passed.
+  static std::string ReadWhenThere(FdLine& line) {
+    for (int i = 0; i < 100 && !line.ByteReady(); ++i)
+      pc::WaitPoint(50);
+    return TakeAll(line);
+  }
+};
+
+std::string Cmd(uint8_t verb, uint8_t option) {
+  return {static_cast<char>(kIac), static_cast<char>(verb), static_cast<char>(option)};
+}
+
+TEST_F(LineCharset, Utf8GoesOutAndComesBackAsCp437) {
+  FdPair p = MakeSocketPair();
+  FdLine line(p.mine.get(), p.mine.get(), {"fd"});
+  line.SetCharset(CharsetMode::kUtf8);
+  SendText(line, "\x1b[2J\xDB\xDF\xDC \xFE\r\n");
+  EXPECT_TRUE(line.Drain());
+  const std::string want = "\x1b[2J\x1b[H█▀▄ ■\r\n";
+  EXPECT_EQ(ReadFor(p.theirs.get(), 1000, want.size()), want);
+
+  WriteAll(p.theirs.get(), "Caf\xC3\xA9 \xE2\x96\x88 \xF0\x9F\x98\x80!");
+  EXPECT_EQ(ReadWhenThere(line), "Caf\x82 \xDB !") << "an emoji has no CP437 byte: dropped";
+  EXPECT_EQ(line.SettleCharset().charset, Charset::kUtf8);
+}
+
+// A CP437 terminal typing a byte that starts a UTF-8 character is held only a moment.
+TEST_F(LineCharset, AnUnfinishedCharacterIsGivenOutAfterAQuietSpell) {
+  FdPair p = MakeSocketPair();
+  FdLine line(p.mine.get(), p.mine.get(), {"fd"});
+  line.SetCharset(CharsetMode::kUtf8);
+  WriteAll(p.theirs.get(), "\xC9");  // ╔ in CP437
+  pc::WaitPoint(20);
+  EXPECT_FALSE(line.ByteReady()) << "held for its rest";
+  EXPECT_EQ(ReadWhenThere(line), "\xC9");
+}
+
+// Every byte the door may send while SendRoom says so fits: a line filled to the brim with
+// characters of every length, a clear's cursor home included, at every offset, keeps its
+// buffer's bound and loses nothing on the wire.
+TEST_F(LineCharset, SendRoomKeepsRoomForTheLongestCharacter) {
+  const std::string pattern = "x\x1b[2J\xDB";  // 1, 1, 1, 1, 4 and 3 bytes on the wire
+  for (bool telnet : {false, true}) {
+    for (size_t offset = 0; offset < 11; ++offset) {
+      FdPair p = MakeSocketPair();
+      FdLine line(p.mine.get(), p.mine.get(), {"fd", telnet});
+      line.SetCharset(CharsetMode::kUtf8);
+      pc::CharsetFilter filter(Charset::kUtf8);
+      std::string want;
+      size_t most = 0;
+      for (size_t i = 0; line.SendRoom(); ++i) {
+        const uint8_t b =
+            static_cast<uint8_t>(i < offset ? 'x' : pattern[(i - offset) % pattern.size()]);
+        line.Send(b);
+        filter.Encode(b, want);
+        most = std::max(most, line.OutputBuffered());
+      }
+      ASSERT_LE(most, FdLine::kOutputCapacity) << "telnet " << telnet << " offset " << offset;
+      if (offset != 0) continue;
+      std::string got;
+      const size_t greeting = telnet ? pc::TelnetFilter().Greeting().size() : 0;
+      for (int i = 0; i < 300 && got.size() < greeting + want.size(); ++i) {
+        pc::WaitPoint(10);
+        got += ReadFor(p.theirs.get(), 10);
+      }
+      EXPECT_EQ(got.substr(greeting), want) << "telnet " << telnet;
+    }
+  }
+}
+
+// AUTO on a telnet line: after the greeting the question for the terminal type and the cursor
+// probe; the client's name and report are answers, never the caller's keys.
+TEST_F(LineCharset, AutoAsksTheTelnetClientAndProbesTheCursor) {
+  FdPair p = MakeSocketPair();
+  FdLine line(p.mine.get(), p.mine.get(), {"telnet", true});
+  line.SetCharset(CharsetMode::kAuto);
+  pc::WaitPoint(0);
+  const std::string greeting = pc::TelnetFilter().Greeting();
+  const std::string start = greeting + Cmd(kDo, kOptTerminalType) + std::string(pc::kCursorProbe);
+  EXPECT_EQ(ReadFor(p.theirs.get(), 1000, start.size()), start);
+
+  WriteAll(p.theirs.get(), Cmd(kWill, kOptTerminalType));
+  pc::WaitPoint(100);
+  const std::string send = {static_cast<char>(kIac),
+                            static_cast<char>(kSb),
+                            static_cast<char>(kOptTerminalType),
+                            static_cast<char>(kTerminalTypeSend),
+                            static_cast<char>(kIac),
+                            static_cast<char>(kSe)};
+  EXPECT_EQ(ReadFor(p.theirs.get(), 1000, send.size()), send);
+  WriteAll(p.theirs.get(),
+           std::string{static_cast<char>(kIac), static_cast<char>(kSb),
+                       static_cast<char>(kOptTerminalType), static_cast<char>(kTerminalTypeIs)} +
+               "XTERM" + std::string{static_cast<char>(kIac), static_cast<char>(kSe)} +
+               "\x1b[24;2RRIPSCRIP");
+  EXPECT_EQ(ReadWhenThere(line), "RIPSCRIP");
+  const pc::CharsetDecision d = line.SettleCharset();
+  EXPECT_EQ(d.charset, Charset::kUtf8);
+  EXPECT_EQ(d.why, "terminal type XTERM");
+  SendText(line, "\xDB");
+  EXPECT_TRUE(line.Drain());
+  EXPECT_EQ(ReadFor(p.theirs.get(), 1000, 3), "█");
+}
+
+// AUTO on a raw line: the probe alone, and without an answer the door's own CP437.
+TEST_F(LineCharset, AutoOnARawLineWithoutAnAnswerStaysCp437) {
+  FdPair p = MakeSocketPair();
+  FdLine line(p.mine.get(), p.mine.get(), {"fd"});
+  line.SetCharset(CharsetMode::kAuto);
+  SendText(line, "\xDB");
+  EXPECT_TRUE(line.Drain());
+  const std::string want = std::string(pc::kCursorProbe) + "\xDB";
+  EXPECT_EQ(ReadFor(p.theirs.get(), 1000, want.size()), want);
+  WriteAll(p.theirs.get(), "k");
+  EXPECT_EQ(ReadWhenThere(line), "k");
+  const pc::CharsetDecision d = line.SettleCharset();
+  EXPECT_EQ(d.charset, Charset::kCp437);
+  EXPECT_EQ(d.why, "no answer to the cursor probe");
+  SendText(line, "\xDB\x1b[2J");
+  EXPECT_TRUE(line.Drain());
+  EXPECT_EQ(ReadFor(p.theirs.get(), 1000, 5), "\xDB\x1b[2J");
+}
+
+// The door's default: the line never heard of a character set, and carries every byte as is.
+TEST_F(LineCharset, Cp437CarriesEveryByteAsItIs) {
+  FdPair p = MakeSocketPair();
+  FdLine line(p.mine.get(), p.mine.get(), {"fd"});
+  line.SetCharset(CharsetMode::kCp437);
+  std::string all;
+  for (int b = 0; b < 256; ++b)
+    all += static_cast<char>(b);
+  SendText(line, all + "\x1b[2J");
+  EXPECT_TRUE(line.Drain());
+  EXPECT_EQ(ReadFor(p.theirs.get(), 1000, all.size() + 4), all + "\x1b[2J");
+  WriteAll(p.theirs.get(), all);
+  std::string got;
+  for (int i = 0; i < 100 && got.size() < all.size(); ++i)
+    got += ReadWhenThere(line);
+  EXPECT_EQ(got, all);
+}
+
+}  // namespace
