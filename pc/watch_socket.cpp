@@ -333,6 +333,7 @@ bool OfferWatch(int node, WatchCallReport report) {
   o.path = path;
   o.listener.fd_ = fd;
   AddPollSource(&o.listener);
+  if (LogOpen()) LogLine("watch: the local screen is offered on " + path);
   return true;
 }
 
