@@ -242,6 +242,43 @@ TEST_F(WatchTest, CtrlRightBracketDetachesAndTheDoorGoesOn) {
   EXPECT_TRUE(again.TerminalModeRestored());
 }
 
+TEST_F(WatchTest, ASignalEndsTheWatcherWithItsTerminalGivenBackAndTheDoorGoesOn) {
+  WatchedDoor door(WatchDir());
+  ASSERT_TRUE(door.Start());
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    TmuxPane pane(Attach(1));
+    ASSERT_TRUE(pane.WaitForText("Another Korvex 7.0 Door Game - Node 1"));
+    // Raw while attached.
+    EXPECT_NE(pane.TerminalModeNow(), pane.TerminalModeBefore());
+    pane.Signal(sig);
+    EXPECT_EQ(pane.WaitForExit(), 128 + sig);
+    EXPECT_TRUE(pane.TerminalModeRestored()) << sig;
+  }
+  // The terminal itself goes: the watcher goes with it.
+  {
+    TmuxPane pane(Attach(1));
+    ASSERT_TRUE(pane.WaitForText("Another Korvex 7.0 Door Game - Node 1"));
+    pane.Tmux({"kill-server"});
+  }
+  // Each of the four watchers was logged as it came and as it went.
+  auto gone = [&] {
+    const std::string log = door.Log();
+    int n = 0;
+    for (size_t at = log.find(" left\n"); at != std::string::npos; at = log.find(" left\n", at + 1))
+      ++n;
+    return n;
+  };
+  bool left = false;
+  for (int i = 0; i < 500 && !left; ++i) {
+    left = gone() == 4;
+    if (!left) usleep(10000);
+  }
+  EXPECT_TRUE(left) << door.Log();
+  EXPECT_EQ(door.run.WaitForExit(300), -1);
+  door.run.CallerTypes("x");
+  EXPECT_EQ(door.run.WaitForExit(), 0);
+}
+
 TEST_F(WatchTest, AnotherUserIsRefusedAndTheDoorGoesOn) {
   if (getuid() != 0) GTEST_SKIP() << "needs root to run a watcher as another user";
   WatchedDoor door(WatchDir());
