@@ -6,6 +6,10 @@ namespace watch {
 
 namespace {
 
+// The table fits a terminal of 80 columns; longer names are cut.
+constexpr size_t kCallerWidth = 24;
+constexpr size_t kLineWidth = 18;
+
 // Pads (or cuts) UTF-8 text to `width` characters.
 std::string Column(const std::string& text, size_t width) {
   std::string out;
@@ -34,9 +38,9 @@ std::string DoorTable(const std::vector<DoorSocket>& sockets, const std::vector<
     if (l.greeted) {
       const pc::WatchHello& h = l.hello;
       rows += Right(std::to_string(h.node), 4) + "  " + Right(std::to_string(h.pid), 7) + "  " +
-              Column(h.caller, 30) + "  " +
+              Column(h.caller, kCallerWidth) + "  " +
               Right(h.timeLimited ? pc::WatchClock(h.secondsLeft) : "none", 7) + "  " +
-              Column(h.line, 22) + "  " + Right(pc::WatchClock(h.runningSeconds, true), 8);
+              Column(h.line, kLineWidth) + "  " + Right(pc::WatchClock(h.runningSeconds, true), 8);
     } else {
       const std::string pid = s.pid > 0 ? std::to_string(s.pid) : "?";
       rows += Right(std::to_string(s.node), 4) + "  " + Right(pid, 7) + "  (" +
@@ -48,8 +52,8 @@ std::string DoorTable(const std::vector<DoorSocket>& sockets, const std::vector<
     rows += '\n';
   }
   if (rows.empty()) return rows;
-  std::string head =
-      "NODE      PID  " + Column("CALLER", 30) + "     LEFT  " + Column("LINE", 22) + "   RUNNING";
+  std::string head = "NODE      PID  " + Column("CALLER", kCallerWidth) + "     LEFT  " +
+                     Column("LINE", kLineWidth) + "   RUNNING";
   return head + "\n" + rows;
 }
 

@@ -33,12 +33,9 @@ TEST(DoorTable, OneRowPerDoorAndNothingForTheStaleSocketsOfKilledDoors) {
   links[3].refusal = "only the door's own user (1000) and root may watch this door";
   links[4].error = "did not answer";
   EXPECT_EQ(watch::DoorTable(sockets, links),
-            "NODE      PID  CALLER                             LEFT  LINE                     "
-            "RUNNING\n"
-            "   1     4242  JOHN SMITH                        59:30  fd:3                        "
-            "0:31\n"
-            "   1       77  IDA LIND                           none  tcp:127.0.0.1:2323       "
-            "1:02:05\n"
+            "NODE      PID  CALLER                       LEFT  LINE                 RUNNING\n"
+            "   1     4242  JOHN SMITH                  59:30  fd:3                    0:31\n"
+            "   1       77  IDA LIND                     none  tcp:127.0.0.1:2323   1:02:05\n"
             "   3        ?  (refused: only the door's own user (1000) and root may watch this "
             "door)\n"
             "   4        ?  (did not answer)\n");
@@ -52,17 +49,18 @@ TEST(DoorTable, IsEmptyWhenNoDoorRuns) {
   EXPECT_EQ(watch::DoorTable({}, {}), "");
 }
 
-TEST(DoorTable, LongNamesKeepTheirColumns) {
+TEST(DoorTable, FitsEightyColumnsWhateverTheNamesAre) {
   std::vector<watch::DoorSocket> sockets = {{"/w/node1.sock", 1, 0}};
   std::vector<watch::DoorLink> links = {
-      Greeted(1, 5, "ABCDEFGHIJKLMNOPQRSTUVWXYZABCD JONES", 60, "fd:3", 0)};
+      Greeted(1, 5, "ABCDEFGHIJKLMNOPQRSTUVWXYZABCD JONES", 60, "tcp:[2001:db8::1]:2323", 36000)};
   const std::string table = watch::DoorTable(sockets, links);
-  EXPECT_NE(table.find("   1        5  ABCDEFGHIJKLMNOPQRSTUVWXYZABCD     1:00  fd:3"),
-            std::string::npos)
-      << table;
-  // Characters beyond ASCII count as one column each.
+  EXPECT_EQ(table.substr(table.find('\n') + 1),
+            "   1        5  ABCDEFGHIJKLMNOPQRSTUVWX     1:00  tcp:[2001:db8::1]:  10:00:00\n");
+  for (size_t start = 0, end; (end = table.find('\n', start)) != std::string::npos; start = end + 1)
+    EXPECT_LE(end - start, 80u);
+  // Characters beyond ASCII take one column each.
   links[0].hello.caller = "ÅSA ÖBERG";
-  EXPECT_NE(watch::DoorTable(sockets, links).find("ÅSA ÖBERG                          1:00"),
+  EXPECT_NE(watch::DoorTable(sockets, links).find("ÅSA ÖBERG                    1:00"),
             std::string::npos);
 }
 
