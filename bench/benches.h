@@ -24,6 +24,10 @@ int ScreenBench(int runs);
 // line tick over `seconds`.
 int ConsoleBench(int seconds);
 
+// A waiting door with a watcher attached beside one with none: processor time and wake-ups, and
+// the bytes to the watcher: the whole screen, then each status line tick.
+int WatchBench(int seconds, int runs);
+
 // Peak resident memory of one waiting door.
 int MemoryBench();
 

@@ -8,6 +8,9 @@
 //   door_bench wait    [--doors N] [--seconds S] [--runs R] [--local] [--status-off]
 //                                      idle processor and wake-ups, key to exit
 //   door_bench console [--seconds S]   bytes to the sysop's terminal: start-up, status ticks
+//   door_bench watch [--seconds S] [--runs R]
+//                                      a door with a watcher attached: idle processor and
+//                                      wake-ups beside one nobody watches, bytes to the watcher
 //   door_bench memory                  peak resident memory of one waiting door
 //   door_bench writes                  write system calls to the caller's line (strace)
 //   door_bench all                     the README's table
@@ -202,6 +205,8 @@ int main(int argc, char** argv) {
   if (what == "screen") return ScreenBench(Option(argc, argv, "--runs", 30));
   if (what == "wait") return WaitBench(wait);
   if (what == "console") return ConsoleBench(Option(argc, argv, "--seconds", 10));
+  if (what == "watch")
+    return WatchBench(Option(argc, argv, "--seconds", 10), Option(argc, argv, "--runs", 3));
   if (what == "memory") return MemoryBench();
   if (what == "writes") return WritesBench();
   if (what == "all") {
@@ -211,10 +216,12 @@ int main(int argc, char** argv) {
     status |= WaitBench(WaitOptions{1, 10, 1, true, false});
     status |= WaitBench(WaitOptions{200, 10, 1, false, false});
     status |= ConsoleBench(10);
+    status |= WatchBench(10, 3);
     status |= MemoryBench();
     return status;
   }
-  std::fprintf(stderr,
-               "usage: door_bench screen|wait|console|memory|writes|all [options] [--bin DIR]\n");
+  std::fprintf(
+      stderr,
+      "usage: door_bench screen|wait|console|watch|memory|writes|all [options] [--bin DIR]\n");
   return 2;
 }

@@ -89,8 +89,9 @@ class StackList {
   std::vector<T> spill_;
 };
 
-// More than a door ever has: both directions of four lines, the keyboard, a listener, signals.
-constexpr size_t kUsualSources = 16;
+// More than a door usually has: both directions of four lines, the keyboard, a listener,
+// signals, the watch socket and a few watchers.
+constexpr size_t kUsualSources = 24;
 
 }  // namespace
 

@@ -4,12 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 
-#include "pc/dos.h"
 #include "pc/keyboard.h"
-#include "pc/signals.h"
-#include "pc/trace.h"
 
 namespace pc {
 
@@ -18,6 +14,8 @@ void KeySource::Attach(int fd, bool terminal, HangUpProcedure hungUp) {
   terminal_ = terminal;
   hungUp_ = hungUp;
   open_ = true;
+  // Raw mode keeps the terminal from turning Ctrl-C into SIGINT; it means the same here.
+  keys_.SetCtrlCBreaks(terminal);
   AddPollSource(this);
 }
 
@@ -29,50 +27,16 @@ void KeySource::Detach() {
 
 short KeySource::PollEvents() const {
   if (!open_) return 0;
-  if (!terminal_ && KeyInBuffer() && !decoder_.Pending()) return 0;
+  if (!terminal_ && KeyInBuffer() && !keys_.Pending()) return 0;
   return POLLIN;
 }
 
 int KeySource::TimerMs() const {
-  if (!open_ || !decoder_.Pending()) return -1;
-  const uint64_t waited = MonotonicMs() - lastByteMs_;
-  return waited >= kEscapeTimeoutMs ? 0 : static_cast<int>(kEscapeTimeoutMs - waited);
-}
-
-void KeySource::Take(const std::vector<KeyCode>& keys) {
-  if (traceOn.keys) {
-    for (const std::string& bytes : decoder_.TakeDropped()) {
-      std::string text = "keys local dropped";
-      for (char c : bytes)
-        text += " " + Hex(static_cast<uint8_t>(c));
-      Trace(text);
-    }
-  }
-  for (const KeyCode& k : keys) {
-    if (traceOn.keys) TraceKey("local", k.code, k.extended);
-    if (k.extended) {
-      PushExtendedKey(k.code);
-    } else if (terminal_ && k.code == 0x03) {
-      // Raw mode keeps the terminal from turning Ctrl-C into SIGINT; it means the same here.
-      RequestBreak(SIGINT);
-    } else {
-      PushKey(k.code);
-    }
-  }
-}
-
-void KeySource::Feed(const uint8_t* bytes, size_t n) {
-  std::vector<KeyCode> keys;
-  for (size_t i = 0; i < n; ++i)
-    decoder_.Feed(bytes[i], keys);
-  lastByteMs_ = MonotonicMs();
-  Take(keys);
+  return open_ ? keys_.TimerMs() : -1;
 }
 
 void KeySource::Ended() {
-  std::vector<KeyCode> keys;
-  decoder_.Timeout(keys);
-  Take(keys);
+  keys_.Settle();
   Detach();
   UpdateKeyboardAttached();
   if (terminal_ && hungUp_ != nullptr) hungUp_();
@@ -82,7 +46,7 @@ void KeySource::ReadTerminal() {
   uint8_t buf[256];
   const ssize_t n = read(fd_, buf, sizeof buf);
   if (n > 0) {
-    Feed(buf, static_cast<size_t>(n));
+    keys_.Feed(buf, static_cast<size_t>(n));
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
     Ended();
   }
@@ -98,8 +62,8 @@ void KeySource::ReadStream() {
       if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) Ended();
       return;
     }
-    Feed(&b, 1);
-    if (KeyInBuffer() && !decoder_.Pending()) return;
+    keys_.Feed(&b, 1);
+    if (KeyInBuffer() && !keys_.Pending()) return;
     pollfd p{fd_, POLLIN, 0};
     if (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP))) return;
   }
@@ -117,11 +81,7 @@ void KeySource::OnPoll(short revents) {
     else
       ReadStream();
   }
-  if (open_ && decoder_.Pending() && MonotonicMs() - lastByteMs_ >= kEscapeTimeoutMs) {
-    std::vector<KeyCode> keys;
-    decoder_.Timeout(keys);
-    Take(keys);
-  }
+  if (open_) keys_.SettleIfDue();
 }
 
 KeySource& TerminalKeys() {

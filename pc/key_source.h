@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "pc/idle.h"
-#include "pc/key_decoder.h"
+#include "pc/key_feed.h"
 
 namespace pc {
 
@@ -28,8 +28,6 @@ class KeySource : public PollSource {
   void OnPoll(short revents) override;
 
  private:
-  void Take(const std::vector<KeyCode>& keys);
-  void Feed(const uint8_t* bytes, size_t n);
   void ReadTerminal();
   void ReadStream();
   void Ended();
@@ -38,8 +36,7 @@ class KeySource : public PollSource {
   bool terminal_ = false;
   bool open_ = false;
   HangUpProcedure hungUp_ = nullptr;
-  KeyDecoder decoder_;
-  uint64_t lastByteMs_ = 0;
+  KeyFeed keys_{"local", false};
 };
 
 // The console's two sources: the terminal's keys, and standard input read as keys.

@@ -63,7 +63,7 @@ expect() {
   fi
 }
 
-pages="showdisc setdisc viewdisc discora-door"
+pages="showdisc setdisc viewdisc discora-door korvex-watch"
 
 # --- The pages themselves ---------------------------------------------------------------------
 for page in $pages; do
@@ -87,7 +87,7 @@ if [ -z "$build" ]; then
 fi
 build=$(cd "$build" && pwd)
 
-programs="setdisc viewdisc discora-door"
+programs="setdisc viewdisc discora-door korvex-watch"
 # showdisc is checked whenever the build has it as a target.
 if cmake --build "$build" --target help 2>/dev/null |
     grep -Eq '^(\.\.\. )?showdisc(: phony)?$'; then
@@ -150,6 +150,13 @@ if [ -x "$prefix/bin/showdisc" ]; then
   expect "installed discora-door runs the installed showdisc" test "$status" -eq 0
   expect "the door it ran read the node's drop file" grep -q 'caller="IDA LIND"' "$scratch/door.log"
 fi
+# The installed watcher looks into a watch directory of its own: with no door running it says so
+# and ends with 0.
+out=$(KORVEX_WATCH_DIR="$scratch/no-watch" "$prefix/bin/korvex-watch" 2>&1)
+status=$?
+expect "installed korvex-watch runs and lists no door" \
+  test "$status" -eq 0 -a "$out" = "No door is running (no watch directory $scratch/no-watch)."
+
 "$prefix/bin/discora-door" --home "$scratch/no-such-home" >/dev/null 2>&1
 status=$?
 expect "installed discora-door stops with 2 on a home it cannot change to" test "$status" -eq 2

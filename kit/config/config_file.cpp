@@ -44,6 +44,7 @@ void SetDefaults() {
   Door.PauseCode = "@PAUSE@";
   Door.BbsType = kBbsLocal;
   Door.StatusLine = true;
+  Door.WatchScreen = true;
   Door.DorinfoGraphicsShift = false;
   Door.NetworkSwitch = false;
   Door.LocalScreenOff = false;
@@ -79,11 +80,12 @@ void ApplyCharsetOverride() {
     pc::TellSysop("KORVEX_CHARSET: \"" + word + "\" is no character set (CP437, UTF8, AUTO)");
 }
 
-void SetStatusLine(const std::string& word) {
+// ON or OFF, as STATUS and WATCH take it.
+void SetSwitch(bool& field, const std::string& word) {
   if (word == "ON")
-    Door.StatusLine = true;
+    field = true;
   else if (word == "OFF")
-    Door.StatusLine = false;
+    field = false;
   else
     ConfigError("Invalid parameter");
 }
@@ -107,7 +109,9 @@ void ApplyLine(const ConfigLine& line) {
   } else if (k == "BBSTYPE") {
     SetBoardType(line.Value1);
   } else if (k == "STATUS") {
-    SetStatusLine(line.Value1);
+    SetSwitch(Door.StatusLine, line.Value1);
+  } else if (k == "WATCH") {
+    SetSwitch(Door.WatchScreen, line.Value1);
   } else if (k == "FOSSIL") {
     Door.UseFossil = true;
   } else if (k == "XFOSSIL") {

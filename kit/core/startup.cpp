@@ -8,6 +8,7 @@
 #include "kit/core/multitasker.h"
 #include "kit/core/output.h"
 #include "kit/core/rip_probe.h"
+#include "kit/core/watch_offer.h"
 #include "kit/dropfiles/drop_file.h"
 #include "kit/log/door_log.h"
 #include "kit/reading/reading_rules.h"
@@ -16,6 +17,7 @@
 #include "pc/console_select.h"
 #include "pc/dos.h"
 #include "pc/line.h"
+#include "pc/watch_socket.h"
 
 namespace {
 
@@ -137,6 +139,7 @@ void StartKit(std::string_view configName) {
   if (!Door.NetworkSwitch && Door.Multitasker == kMultitaskerDos5Network)
     Door.Multitasker = kMultitaskerDos5;
 
+  OfferLocalScreen();
   ReportMultitasker();
 }
 
@@ -148,7 +151,7 @@ void KitExit() {
     Door.PortOpened = false;
   }
   if (!DoorStartLogged()) LogUnreadStart(NamesOfBoard());
-  LogDoorEnd(carrierGone);
+  pc::SetWatchEndLine(LogDoorEnd(carrierGone));
   if (console::LastMode() != Door.StartVideoMode) console::TextMode(Door.StartVideoMode);
   CursorShow();
   pc::ExitProc = Door.SavedExitProc;

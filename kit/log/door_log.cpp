@@ -161,7 +161,7 @@ void LogUnreadStart(const BoardNames& board) {
   Log("start board=" + std::string(board.type) + " drop=" + Quoted(board.dropFile) + " (not read)");
 }
 
-void LogDoorEnd(bool carrierGone) {
+std::string LogDoorEnd(bool carrierGone) {
   EndReason reason = L().noted;
   std::string detail = L().detail;
   const int sig = pc::EndingSignal();
@@ -191,6 +191,7 @@ void LogDoorEnd(bool carrierGone) {
   const pc::LineTraffic traffic = port != nullptr ? port->Traffic() : pc::LineTraffic{};
   line += " sent=" + std::to_string(traffic.sent) + " received=" + std::to_string(traffic.received);
   Log(line);
+  return line;
 }
 
 void ResetDoorLog() {

@@ -62,8 +62,10 @@ void LogCharsetResult(const pc::CharsetDecision& decision);
 void NoteDoorEnd(EndReason reason, std::string_view detail = {});
 void NoteWaitStarted();
 
-// The end line, from KitExit. `carrierGone`: the caller was gone when the end came.
-void LogDoorEnd(bool carrierGone);
+// The end line, from KitExit. `carrierGone`: the caller was gone when the end came. Gives the
+// line's text (without the time, node and pid that start it in the log), written or not: the
+// watchers are told it too.
+std::string LogDoorEnd(bool carrierGone);
 
 // Forgets everything (tests).
 void ResetDoorLog();

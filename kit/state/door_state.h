@@ -98,6 +98,8 @@ struct DoorState {
   bool UseColor = false;
   bool LocalScreenOff = false;
   bool StatusLine = false;
+  // Offer the local screen to korvex-watch ("WATCH", on unless the configuration says OFF).
+  bool WatchScreen = false;
   uint8_t StatusFore = 0;
   uint8_t StatusBack = 0;
   bool StatusRedraw = false;

@@ -71,12 +71,13 @@ TEST_F(DoorLog, ANormalEnd) {
       "speed=38400",
       "end reason=key from=caller status=0 seconds=");
   const std::vector<Entry> log = Log();
-  ASSERT_EQ(log.size(), 3u);
+  ASSERT_EQ(log.size(), 4u);
   EXPECT_EQ(log[1].text, "rip not detected");
-  EXPECT_EQ(log[2].node, 1);
+  EXPECT_TRUE(StartsWith(log[2].text, "watch: the local screen is offered on ")) << log[2].text;
+  EXPECT_EQ(log[3].node, 1);
   // The whole screen went out, and the RIP answer and the key came in.
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(log[2].text, m, std::regex(R"(sent=(\d+) received=(\d+)$)")));
+  ASSERT_TRUE(std::regex_search(log[3].text, m, std::regex(R"(sent=(\d+) received=(\d+)$)")));
   EXPECT_EQ(std::stoul(m[1]), door.Received().size());
   EXPECT_EQ(std::stoul(m[2]), kNotRip.size() + 1);
 }
@@ -152,7 +153,7 @@ TEST_F(DoorLog, TheConfigurationNamesTheLogAndTheEnvironmentOverridesIt) {
   StartToScreen();
   door.CallerTypes("x");
   EXPECT_EQ(door.WaitForExit(), 0);
-  EXPECT_EQ(ReadLog(door.node.Read("configured.log")).size(), 3u);
+  EXPECT_EQ(ReadLog(door.node.Read("configured.log")).size(), 4u);
 
   DoorRun other;
   other.node.Write("tavo.bbs", "Encarta 97\r\n");
@@ -166,7 +167,7 @@ TEST_F(DoorLog, TheConfigurationNamesTheLogAndTheEnvironmentOverridesIt) {
   other.CallerTypes("x");
   EXPECT_EQ(other.WaitForExit(), 0);
   EXPECT_FALSE(other.node.Exists("configured.log"));
-  EXPECT_EQ(ReadLog(other.node.Read("door.log")).size(), 3u);
+  EXPECT_EQ(ReadLog(other.node.Read("door.log")).size(), 4u);
 }
 
 TEST_F(DoorLog, ALogThatCannotBeOpenedIsReportedOnceAndTheDoorGoesOn) {
@@ -203,7 +204,7 @@ TEST(DoorLogNodes, TwoDoorsAppendingAtOnceLeaveWholeLines) {
   for (auto& run : runs)
     EXPECT_EQ(run->WaitForExit(), 0);
   const std::vector<Entry> entries = ReadLog(shared.Read("doors.log"));
-  ASSERT_EQ(entries.size(), 6u);
+  ASSERT_EQ(entries.size(), 8u);
   for (int node = 1; node <= 2; ++node) {
     int lines = 0;
     for (const Entry& e : entries) {
@@ -211,7 +212,7 @@ TEST(DoorLogNodes, TwoDoorsAppendingAtOnceLeaveWholeLines) {
       ++lines;
       EXPECT_EQ(e.node, node);
     }
-    EXPECT_EQ(lines, 3);
+    EXPECT_EQ(lines, 4);
   }
 }
 

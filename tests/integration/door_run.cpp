@@ -23,8 +23,9 @@ void DoorRun::Start() {
   o.program = "showdisc";
   o.args = args;
   o.cwd = node.Path();
+  // The watch socket in the node's own directory, where no other test's doors are.
   o.env = {"KORVEX_CONSOLE=none", "KORVEX_SCREEN_DUMP=" + node.File("screen.txt"),
-           "KORVEX_MACHINE="};
+           "KORVEX_MACHINE=", "KORVEX_WATCH_DIR=" + node.File("watch")};
   o.stderrPath = node.File("stderr.txt");
   int keyPipe[2];
   if (pipe(keyPipe) != 0) return;

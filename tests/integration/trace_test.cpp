@@ -74,10 +74,11 @@ class Trace : public ::testing::Test {
 TEST_F(Trace, OffTheLogHasOnlyTheCallsOwnLines) {
   Call();
   const std::vector<std::string> log = Log();
-  ASSERT_EQ(log.size(), 3u);
+  ASSERT_EQ(log.size(), 4u);
   EXPECT_TRUE(StartsWith(log[0], "start board=DOORSYS"));
   EXPECT_EQ(log[1], "rip not detected");
-  EXPECT_TRUE(StartsWith(log[2], "end reason=key from=caller"));
+  EXPECT_TRUE(StartsWith(log[2], "watch: the local screen is offered on ")) << log[2];
+  EXPECT_TRUE(StartsWith(log[3], "end reason=key from=caller"));
   EXPECT_EQ(door.Stderr(), "");
 }
 

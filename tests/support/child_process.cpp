@@ -1,6 +1,7 @@
 #include "tests/support/child_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -75,6 +76,9 @@ ChildProcess::ChildProcess(const ChildOptions& o) {
     } else {
       setpgid(0, 0);
     }
+    if (o.gid >= 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(o.gid)) != 0))
+      _exit(122);
+    if (o.uid >= 0 && setuid(static_cast<uid_t>(o.uid)) != 0) _exit(123);
     execve(path.c_str(), argv.data(), envp.data());
     _exit(127);
   }

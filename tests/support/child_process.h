@@ -21,6 +21,9 @@ struct ChildOptions {
   // The child leads a session of its own with its standard input as controlling terminal, as a
   // BBS starts a door on a pty (its Ctrl-C would then be SIGINT, were it not for raw mode).
   bool controllingTerminal = false;
+  // Runs as this user and group (a test running as root plays another user); -1 for ours.
+  int uid = -1;
+  int gid = -1;
 };
 
 class ChildProcess {

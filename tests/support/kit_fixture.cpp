@@ -12,8 +12,25 @@
 #include "pc/line.h"
 #include "pc/machine.h"
 #include "pc/video.h"
+#include "pc/watch_socket.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+// Start-up offers the local screen to watchers: the tests' sockets go to a directory of this
+// test program's own, removed at its end, and not to the sysop's.
+void PrivateWatchDirectory() {
+  static ScratchDir dir;
+  static bool set = false;
+  if (set) return;
+  set = true;
+  setenv("KORVEX_WATCH_DIR", dir.File("watch").c_str(), 1);
+}
+
+}  // namespace
 
 void KitTest::SetUp() {
+  PrivateWatchDirectory();
   ResetDoorState();
   ResetPortLayer();
   pc::ResetVideo();
@@ -33,6 +50,7 @@ void KitTest::SetUp() {
 }
 
 void KitTest::TearDown() {
+  pc::CloseWatch();
   pc::SetClockForTest(nullptr);
   for (int port = 1; port <= pc::kComPorts; ++port) pc::SetComLineForTest(port, nullptr);
   pc::ExitProc = nullptr;

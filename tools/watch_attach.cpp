@@ -1,0 +1,118 @@
+#include "tools/watch_attach.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "tools/watch_output.h"
+#include "tools/watch_terminal.h"
+
+namespace watch {
+
+namespace {
+
+const char* SignalName(int sig) {
+  switch (sig) {
+    case SIGHUP:
+      return "SIGHUP";
+    case SIGINT:
+      return "SIGINT";
+    case SIGQUIT:
+      return "SIGQUIT";
+    default:
+      return "SIGTERM";
+  }
+}
+
+// How the session ended.
+struct Outcome {
+  int code = -1;        // -1: still running
+  std::string message;  // for standard output once the terminal is given back
+  bool toError = false;
+};
+
+// Draws and serves what the door sent; sets the outcome at its end.
+void Serve(DoorLink& link, Outcome& out) {
+  pc::WatchFrame type;
+  std::string payload;
+  const std::string node = "node " + std::to_string(link.hello.node);
+  while (out.code < 0 && link.frames.Next(type, payload)) {
+    if (type == pc::WatchFrame::kScreen) {
+      if (!WriteOut(TerminalSafe(payload))) out = {1, "", false};
+    } else if (type == pc::WatchFrame::kEnd) {
+      // The log's end line: "end reason=F10 status=0 ...".
+      std::string line = TerminalSafe(payload);
+      if (line.starts_with("end ")) line.erase(0, 4);
+      out = {0, "Node " + std::to_string(link.hello.node) + " ended: " + line, false};
+    } else if (type == pc::WatchFrame::kRefused) {
+      out = {1, "korvex-watch: " + node + " refused: " + TerminalSafe(payload), true};
+    }
+  }
+  if (out.code < 0 && link.frames.Broken())
+    out = {1, "korvex-watch: " + node + " sent what is no watch protocol", true};
+}
+
+}  // namespace
+
+int Attach(DoorLink& link) {
+  RawTerminal terminal;
+  std::string error;
+  if (!terminal.Take(error)) {
+    std::fprintf(stderr, "korvex-watch: %s\n", error.c_str());
+    return 1;
+  }
+  const std::string node = "node " + std::to_string(link.hello.node);
+  Outcome out;
+  if (!SendTo(link, pc::WatchFrame::kAttach)) out = {1, "korvex-watch: " + node + " hung up", true};
+  while (out.code < 0) {
+    pollfd fds[3] = {{SignalPipe(), POLLIN, 0}, {link.fd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    if (poll(fds, 3, -1) < 0) continue;
+    for (int sig = NextSignal(); sig != 0 && out.code < 0; sig = NextSignal()) {
+      if (sig == SIGWINCH || sig == SIGCONT) {
+        if (sig == SIGCONT) terminal.Retake();  // after a stop from elsewhere (SIGSTOP)
+        SendTo(link, pc::WatchFrame::kRedraw);
+      } else if (sig == SIGTSTP) {
+        StopHere(terminal);
+        SendTo(link, pc::WatchFrame::kRedraw);
+      } else {
+        out = {128 + sig,
+               std::string("korvex-watch: ") + SignalName(sig) + "; detached from " + node, true};
+      }
+    }
+    if (out.code < 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+      const bool more = ReadFrom(link);
+      Serve(link, out);
+      if (out.code < 0 && !more)
+        out = {1,
+               "korvex-watch: " + node +
+                   " hung up without saying why (the door was killed, or this watcher fell "
+                   "behind and was dropped)",
+               true};
+    }
+    if (out.code < 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
+      char keys[1024];
+      const ssize_t n = read(STDIN_FILENO, keys, sizeof keys);
+      if (n <= 0) {
+        // The terminal is gone: nothing to draw on or to tell.
+        terminal.GiveBack();
+        return 1;
+      }
+      const std::string typed(keys, static_cast<size_t>(n));
+      const size_t detach = typed.find(kDetachKey);
+      if (detach != 0) SendTo(link, pc::WatchFrame::kKeys, typed.substr(0, detach));
+      if (detach != std::string::npos)
+        out = {0, "Detached from " + node + "; the door goes on.", false};
+    }
+  }
+  terminal.Leave();
+  if (!out.message.empty())
+    std::fprintf(out.toError ? stderr : stdout, "%s\n", out.message.c_str());
+  close(link.fd);
+  link.fd = -1;
+  return out.code;
+}
+
+}  // namespace watch

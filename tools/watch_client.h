@@ -1,0 +1,61 @@
+// korvex-watch's side of the watch sockets: which directory it trusts, the doors' sockets in it,
+// and one connection to a door, greeted.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "pc/watch_protocol.h"
+
+namespace watch {
+
+// Why korvex-watch will not look in the directory `st` describes (from lstat), when it runs as
+// `me`; empty when it will. It must be a directory (not a link) that nobody but its owner may
+// change, since whoever can put a socket there could draw on this terminal and read what is
+// typed at it; and its owner must be `me` or root, unless `me` is root, who may look into any
+// user's directory (-d).
+std::string ClientDirectoryFault(const struct stat& st, uid_t me);
+
+struct DoorSocket {
+  std::string path;
+  int node = 0;
+  long pid = 0;  // from the name; 0 for node<N>.sock
+};
+// The watch sockets in `dir`, by node, then the one without a pid first.
+std::vector<DoorSocket> FindSockets(const std::string& dir);
+
+// The longest frame a door sends: a whole screen drawn with every colour change is far less.
+constexpr size_t kLongestDoorFrame = 1 << 20;
+
+// One conversation with a door.
+struct DoorLink {
+  int fd = -1;
+  pc::WatchFrameReader frames{"HSEX", kLongestDoorFrame};
+  pc::WatchHello hello;
+  bool greeted = false;
+  bool stale = false;   // nobody listens on the socket: a door that was killed left it
+  std::string refusal;  // what the door said when it would not have us
+  std::string error;    // why the conversation ended, for the sysop
+};
+
+// Connects (without waiting) to the socket at `path`. A door is believed only when the peer on
+// the socket runs as `owner` (the directory's) or as root. False with link.error (or
+// link.stale) set when it cannot be reached.
+bool Connect(const std::string& path, uid_t owner, DoorLink& link);
+// Reads until the door's hello (or refusal) is there, for up to timeoutMs; true when greeted.
+bool AwaitHello(DoorLink& link, int timeoutMs);
+
+// Reads what the door sent into link.frames; false at the end of the conversation or an error.
+bool ReadFrom(DoorLink& link);
+
+// Writes a whole frame; false when the door is gone.
+bool SendTo(DoorLink& link, pc::WatchFrame type, std::string_view payload = {});
+
+// Connects to every socket of `sockets` and waits up to timeoutMs in all for their hellos; each
+// link is greeted, refused, or has its error.
+std::vector<DoorLink> Greet(const std::vector<DoorSocket>& sockets, uid_t owner, int timeoutMs);
+
+}  // namespace watch

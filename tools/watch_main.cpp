@@ -1,0 +1,140 @@
+#include "tools/watch_main.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/watch_place.h"
+#include "tools/watch_attach.h"
+#include "tools/watch_client.h"
+#include "tools/watch_list.h"
+#include "tools/watch_terminal.h"
+
+namespace watch {
+
+namespace {
+
+// Long enough for a door busy with a slow drain; a door answers at its next wait point.
+constexpr int kHelloTimeoutMs = 3000;
+
+constexpr const char* kUsage =
+    "usage: korvex-watch [-d DIR]             list the running doors\n"
+    "       korvex-watch [-d DIR] [-p PID] N  watch node N (Ctrl-] detaches)\n";
+
+struct Arguments {
+  std::string dir;
+  long pid = 0;
+  int node = -1;  // -1: list
+};
+
+bool Number(std::string_view text, long& value) {
+  if (text.empty()) return false;
+  const auto [at, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && at == text.data() + text.size();
+}
+
+bool Parse(int argc, char** argv, Arguments& a) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    long n = 0;
+    if ((arg == "-d" || arg == "-p") && i + 1 < argc) {
+      const std::string_view value = argv[++i];
+      if (arg == "-d") a.dir = value;
+      if (arg == "-p" && (!Number(value, a.pid) || a.pid <= 0)) return false;
+    } else if (a.node < 0 && Number(arg, n) && n >= 0 && n <= 255) {
+      a.node = static_cast<int>(n);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+int List(const std::string& dir, uid_t owner) {
+  const std::vector<DoorSocket> sockets = FindSockets(dir);
+  const std::string table = DoorTable(sockets, Greet(sockets, owner, kHelloTimeoutMs));
+  if (table.empty())
+    std::printf("No door is running (watch directory %s).\n", dir.c_str());
+  else
+    std::fputs(table.c_str(), stdout);
+  return 0;
+}
+
+int Watch(const std::string& dir, uid_t owner, int node, long pid) {
+  std::vector<DoorSocket> sockets;
+  for (const DoorSocket& s : FindSockets(dir))
+    if (s.node == node) sockets.push_back(s);
+  std::vector<DoorLink> links(sockets.size());
+  std::vector<size_t> greeted;
+  std::string why;
+  for (size_t i = 0; i < sockets.size(); ++i) {
+    DoorLink& l = links[i];
+    if (Connect(sockets[i].path, owner, l) && AwaitHello(l, kHelloTimeoutMs) &&
+        (pid == 0 || l.hello.pid == pid)) {
+      greeted.push_back(i);
+      continue;
+    }
+    if (!l.refusal.empty())
+      why = "refused: " + l.refusal;
+    else if (!l.error.empty() && why.empty())
+      why = l.error;
+  }
+  int code = 1;
+  if (greeted.size() == 1) {
+    code = Attach(links[greeted[0]]);
+  } else if (greeted.empty()) {
+    std::fprintf(stderr, "korvex-watch: no door %s node %d%s%s (watch directory %s)\n",
+                 pid > 0 ? ("with pid " + std::to_string(pid) + " runs as").c_str() : "runs as",
+                 node, why.empty() ? "" : ": ", why.c_str(), dir.c_str());
+  } else {
+    std::string rows;
+    for (size_t i : greeted)
+      rows += "  pid " + std::to_string(links[i].hello.pid) + "  " + links[i].hello.caller + "\n";
+    std::fprintf(stderr, "korvex-watch: %zu doors run as node %d; pick one with -p PID:\n%s",
+                 greeted.size(), node, rows.c_str());
+  }
+  for (DoorLink& l : links)
+    if (l.fd >= 0) close(l.fd);
+  return code;
+}
+
+}  // namespace
+
+int WatchMain(int argc, char** argv) {
+  Arguments a;
+  if (!Parse(argc, argv, a)) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  CatchSignals();
+  const std::string dir = a.dir.empty() ? pc::WatchDirectory() : a.dir;
+  struct stat st {};
+  if (lstat(dir.c_str(), &st) != 0) {
+    if (errno != ENOENT) {
+      std::fprintf(stderr, "korvex-watch: %s: %s\n", dir.c_str(), std::strerror(errno));
+      return 1;
+    }
+    if (a.node < 0) {
+      std::printf("No door is running (no watch directory %s).\n", dir.c_str());
+      return 0;
+    }
+    std::fprintf(stderr, "korvex-watch: no door runs as node %d (no watch directory %s)\n", a.node,
+                 dir.c_str());
+    return 1;
+  }
+  const std::string fault = ClientDirectoryFault(st, geteuid());
+  if (!fault.empty()) {
+    std::fprintf(stderr, "korvex-watch: %s %s; not looking in it\n", dir.c_str(), fault.c_str());
+    return 1;
+  }
+  return a.node < 0 ? List(dir, st.st_uid) : Watch(dir, st.st_uid, a.node, a.pid);
+}
+
+}  // namespace watch

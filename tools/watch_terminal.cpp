@@ -1,0 +1,151 @@
+#include "tools/watch_terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "pc/video.h"
+
+namespace watch {
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+volatile sig_atomic_t ending = 0;
+
+void OnSignal(int sig) {
+  if (sig == SIGTERM || sig == SIGHUP || sig == SIGINT || sig == SIGQUIT) ending = 1;
+  const int saved = errno;
+  const unsigned char b = static_cast<unsigned char>(sig);
+  (void)!write(signalPipe[1], &b, 1);
+  errno = saved;
+}
+
+void Catch(int sig) {
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  // No SA_RESTART: a write to a terminal that stopped reading must give way to SIGTERM.
+  sa.sa_flags = 0;
+  sigaction(sig, &sa, nullptr);
+}
+
+// tcsetattr from a background process group would stop us with SIGTTOU; giving the terminal
+// back must never stop.
+int SetMode(const termios& mode) {
+  sigset_t ttou, old;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &old);
+  int r;
+  do {
+    r = tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+  } while (r != 0 && errno == EINTR);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  return r;
+}
+
+}  // namespace
+
+bool RawTerminal::Take(std::string& error) {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    error = "watching needs a terminal on standard input and output";
+    return false;
+  }
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col != 0 &&
+      (size.ws_col < pc::kScreenColumns || size.ws_row < pc::kScreenRows)) {
+    error = "the door's screen is 80x25 and this terminal is " + std::to_string(size.ws_col) + "x" +
+            std::to_string(size.ws_row);
+    return false;
+  }
+  if (tcgetattr(STDIN_FILENO, &saved_) != 0) {
+    error = "cannot read the terminal's settings";
+    return false;
+  }
+  if (!Retake()) {
+    error = "cannot set the terminal to raw mode";
+    return false;
+  }
+  return true;
+}
+
+bool RawTerminal::Retake() {
+  termios raw = saved_;
+  cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  held_ = SetMode(raw) == 0;
+  return held_;
+}
+
+void RawTerminal::GiveBack() {
+  if (!held_) return;
+  held_ = false;
+  SetMode(saved_);
+}
+
+void RawTerminal::Leave() {
+  if (!held_) return;
+  // Below the door's bottom row: the terminal scrolls the picture up one row to make room.
+  const std::string tidy = "\x1b[0m\x1b[?25h\x1b[" + std::to_string(pc::kScreenRows) + ";1H\r\n";
+  // Written even on the way out of a signal, but only to a terminal that takes output: one that
+  // stopped reading must not hold the watcher's end.
+  pollfd p{STDOUT_FILENO, POLLOUT, 0};
+  if (poll(&p, 1, 500) == 1 && (p.revents & POLLOUT)) WriteOut(tidy, false);
+  GiveBack();
+}
+
+bool WriteOut(std::string_view bytes, bool yieldToSignals) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      if (ending && yieldToSignals) return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+void CatchSignals() {
+  if (signalPipe[0] < 0 && pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT})
+    Catch(sig);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+int SignalPipe() {
+  return signalPipe[0];
+}
+
+int NextSignal() {
+  unsigned char b = 0;
+  return read(signalPipe[0], &b, 1) == 1 ? b : 0;
+}
+
+bool Ending() {
+  return ending != 0;
+}
+
+void StopHere(RawTerminal& terminal) {
+  const bool held = terminal.Held();
+  terminal.Leave();
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+  raise(SIGTSTP);
+  Catch(SIGTSTP);
+  if (held) terminal.Retake();
+}
+
+}  // namespace watch
