@@ -14,7 +14,7 @@ namespace pc {
 
 namespace {
 
-void IrqChanged(int irq);
+void IrqChanged(const Uart8250& uart);
 
 // The ports an ISA card decodes, and the blocks of eight the bus looks a port up by.
 constexpr uint16_t kDecodedPorts = 0x400;
@@ -25,6 +25,7 @@ constexpr uint8_t kNoDevice = 0;
 constexpr uint8_t kPicBlock = 0xFF;
 // The controllers answer only the first two ports of their blocks (20h/21h, A0h/A1h).
 constexpr uint16_t kPicPortsInBlock = 2;
+constexpr int kIrqLines = 16;
 
 struct Board {
   Board();
@@ -37,6 +38,9 @@ struct Board {
   };
   // Every register access looks its device up here: one load, not a search of the cards.
   uint8_t blocks[kBlocks] = {};
+  // The cards driving each IRQ line up, a bit per COM port: a card's change of level is a bit
+  // to flip, not a look at every card.
+  uint8_t driving[kIrqLines] = {};
 };
 
 Board::Board() {
@@ -86,13 +90,29 @@ inline Board& B() {
   return board != nullptr ? *board : MakeBoard();
 }
 
-// Cards that share an IRQ line drive it together: it is up while any of them drives it.
-void IrqChanged(int irq) {
-  Board& b = B();
-  bool level = false;
+uint8_t CardBit(const Uart8250& uart) {
+  return static_cast<uint8_t>(1u << (uart.ComPort() - 1));
+}
+
+// Cards that share an IRQ line drive it together: it is up while any of them drives it. A card
+// only calls when its own level changed, and only on a board that is built.
+void IrqChanged(const Uart8250& uart) {
+  const int irq = uart.Irq();
+  if (irq < 0 || irq >= kIrqLines) return;  // a jumper on no line the controllers have
+  uint8_t& cards = board->driving[irq];
+  const bool wasUp = cards != 0;
+  cards = uart.IrqLevel() ? cards | CardBit(uart) : cards & ~CardBit(uart);
+  if ((cards != 0) != wasUp) board->pics.SetIrq(irq, cards != 0);
+}
+
+// The cards on a line after a jumper moved, from the cards themselves.
+void RecountLine(Board& b, int irq) {
+  if (irq < 0 || irq >= kIrqLines) return;
+  uint8_t cards = 0;
   for (const Uart8250& u : b.com)
-    level = level || (u.Irq() == irq && u.IrqLevel());
-  b.pics.SetIrq(irq, level);
+    if (u.Irq() == irq && u.IrqLevel()) cards |= CardBit(u);
+  b.driving[irq] = cards;
+  b.pics.SetIrq(irq, cards != 0);
 }
 
 // Who answers at a port: kNoDevice, kPicBlock, or the COM port number of a UART.
@@ -111,9 +131,9 @@ void Advance(Board& b) {
 // What the BIOS does with a hardware interrupt nobody has hooked: mask the line and end the
 // interrupt, so that a stray request cannot block the lines below it.
 void UnexpectedInterrupt(Board& b, uint8_t vector) {
-  Pic8259& master = b.pics.Master();
-  Pic8259& slave = b.pics.Slave();
-  const auto inService = [](Pic8259& pic, uint8_t v) {
+  const Pic8259& master = b.pics.Master();
+  const Pic8259& slave = b.pics.Slave();
+  const auto inService = [](const Pic8259& pic, uint8_t v) {
     const int line = v - pic.VectorBase();
     return line >= 0 && line < 8 && (pic.Isr() & (1u << line)) ? line : -1;
   };
@@ -213,8 +233,8 @@ void SetComIrqJumper(int port, int irq) {
   Uart8250& uart = ComUart(port);
   const int old = uart.Irq();
   uart.SetIrq(irq);
-  IrqChanged(old);
-  IrqChanged(irq);
+  RecountLine(B(), old);
+  RecountLine(B(), irq);
 }
 
 void ResetBoardForTest() {

@@ -102,6 +102,7 @@ void Pic8259::WriteData(uint8_t value) {
 Pic8259Pair::Pic8259Pair() {
   master_.WriteData(kBiosMasterMask);
   slave_.WriteData(kBiosSlaveMask);
+  UpdateIntr();
 }
 
 void Pic8259Pair::UpdateCascade() {
@@ -117,13 +118,19 @@ void Pic8259Pair::SetIrq(int line, bool level) {
     slave_.SetInput(line - 8, level);
     UpdateCascade();
   }
+  UpdateIntr();
 }
 
 uint8_t Pic8259Pair::Acknowledge() {
-  if (master_.PendingLine() != kCascadeLine) return master_.Acknowledge();
-  master_.Acknowledge();
-  const uint8_t vector = slave_.Acknowledge();
-  UpdateCascade();
+  uint8_t vector;
+  if (master_.PendingLine() != kCascadeLine) {
+    vector = master_.Acknowledge();
+  } else {
+    master_.Acknowledge();
+    vector = slave_.Acknowledge();
+    UpdateCascade();
+  }
+  UpdateIntr();
   return vector;
 }
 
@@ -159,8 +166,9 @@ void Pic8259Pair::Out(uint16_t port, uint8_t value) {
       UpdateCascade();
       break;
     default:
-      break;
+      return;
   }
+  UpdateIntr();
 }
 
 }  // namespace pc

@@ -71,8 +71,11 @@ class Pic8259Pair final : public IoDevice {
 
   // The level on IRQ line 0-15.
   void SetIrq(int line, bool level);
-  // INTR to the processor.
-  bool Interrupt() const { return master_.Interrupt(); }
+  // INTR to the processor. The bus asks after every port access, and nearly always nothing
+  // has changed in the controllers since the last time, so the level is kept as a bool,
+  // recomputed by every operation that changes a controller (they are all below: the
+  // controllers are reached only through the pair).
+  bool Interrupt() const { return intr_; }
   // Acknowledge: the vector of the request served (a slave line goes through the master's IRQ 2).
   uint8_t Acknowledge();
 
@@ -80,8 +83,8 @@ class Pic8259Pair final : public IoDevice {
   uint8_t In(uint16_t port) override;
   void Out(uint16_t port, uint8_t value) override;
 
-  Pic8259& Master() { return master_; }
-  Pic8259& Slave() { return slave_; }
+  const Pic8259& Master() const { return master_; }
+  const Pic8259& Slave() const { return slave_; }
 
   // Masks as the BIOS left them: timer, keyboard, cascade and floppy on the master, every slave
   // line masked.
@@ -91,9 +94,11 @@ class Pic8259Pair final : public IoDevice {
  private:
   // The slave's INT drives the master's IRQ 2; called after anything that changes the slave.
   void UpdateCascade();
+  void UpdateIntr() { intr_ = master_.Interrupt(); }
 
   Pic8259 master_{0x08};
   Pic8259 slave_{0x70};
+  bool intr_ = false;
 };
 
 }  // namespace pc

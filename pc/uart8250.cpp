@@ -98,7 +98,7 @@ void Uart8250::UpdateIrq() {
   const bool level = (Mcr & (McrOut2 | McrLoop)) == McrOut2 && Causes() != 0;
   if (level == irqLevel_) return;
   irqLevel_ = level;
-  if (irqChanged_ != nullptr) irqChanged_(irq_);
+  if (irqChanged_ != nullptr) irqChanged_(*this);
 }
 
 void Uart8250::SampleModemLines() {

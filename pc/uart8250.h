@@ -107,9 +107,9 @@ constexpr uint32_t kUartClockBps = 115200;
 
 class Uart8250 final : public IoDevice {
  public:
-  // The board is told through irqChanged whenever the level this UART drives may have changed;
-  // it combines the UARTs that share a line.
-  using IrqChanged = void (*)(int irq);
+  // The board is told through irqChanged whenever the level this UART drives has changed; it
+  // combines the UARTs that share a line.
+  using IrqChanged = void (*)(const Uart8250& uart);
   Uart8250(uint16_t base, int irq, int comPort, IrqChanged irqChanged);
 
   // The board wires the UART to its port's endpoint (null: nothing connected).
