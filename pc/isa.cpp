@@ -125,7 +125,7 @@ uint8_t Answering(const Board& b, uint16_t port) {
 
 void Advance(Board& b) {
   for (Uart8250& u : b.com)
-    if (u.Attached()) u.Tick();
+    u.Tick();
 }
 
 // What the BIOS does with a hardware interrupt nobody has hooked: mask the line and end the

@@ -29,10 +29,16 @@ constexpr int kRedirectedIrq2 = 9;
 
 }  // namespace
 
-void Pic8259::SetInput(int line, bool level) {
+bool Pic8259::SetInput(int line, bool level) {
   const uint8_t bit = Bit(line);
-  if (level && (inputs_ & bit) == 0) irr_ |= bit;  // rising edge
-  inputs_ = level ? (inputs_ | bit) : (inputs_ & ~bit);
+  if (!level) {
+    inputs_ &= ~bit;
+    return false;
+  }
+  const bool latched = (inputs_ & bit) == 0 && (irr_ & bit) == 0;  // a rising edge, news to IRR
+  if ((inputs_ & bit) == 0) irr_ |= bit;
+  inputs_ |= bit;
+  return latched;
 }
 
 uint8_t Pic8259::Acknowledge() {
@@ -113,12 +119,13 @@ void Pic8259Pair::SetIrq(int line, bool level) {
   if (line == kCascadeLine) line = kRedirectedIrq2;
   if (line < 0 || line > 15) return;
   if (line < 8) {
-    master_.SetInput(line, level);
+    // A line going down, or up with its request latched already, leaves INTR as it was.
+    if (master_.SetInput(line, level)) UpdateIntr();
   } else {
     slave_.SetInput(line - 8, level);
     UpdateCascade();
+    UpdateIntr();
   }
-  UpdateIntr();
 }
 
 uint8_t Pic8259Pair::Acknowledge() {

@@ -20,8 +20,9 @@ class Pic8259 {
  public:
   explicit Pic8259(uint8_t vectorBase) : vectorBase_(vectorBase) {}
 
-  // The level on input line n (0-7).
-  void SetInput(int line, bool level);
+  // The level on input line n (0-7). True when it latched a request (a rising edge on a line
+  // whose request was not latched yet): only that can change what the controller presents.
+  bool SetInput(int line, bool level);
   // INT: an unmasked request outranks everything in service. Asked after every port access, so
   // it is a few bit operations, inline.
   bool Interrupt() const { return PendingLine() >= 0; }

@@ -41,26 +41,13 @@ void Uart8250::Attach() {
   UpdateIrq();
 }
 
-uint8_t Uart8250::Causes() const {
-  uint8_t causes = 0;
-  if (Lsr & LsrErrors) causes |= IerLineStatus;
-  if (FifoOn() ? static_cast<int>(rxFifo_.size()) >= TriggerLevel() ||
-                     (timeoutPending_ && !rxFifo_.empty())
-               : (Lsr & LsrDataReady) != 0)
-    causes |= IerReceivedData;
-  if (ThrIPending) causes |= IerThre;
-  if (Msr & MsrDeltas) causes |= IerModemStatus;
-  return causes & Ier;
-}
-
 uint8_t Uart8250::Identify() const {
   const uint8_t above = FifoOn() ? IirFifoOn : 0;
   const uint8_t causes = Causes();
   if (causes & IerLineStatus) return above | IirLineStatus;
   if (causes & IerReceivedData) {
     // With the FIFO on, bytes below the trigger level are a character timeout.
-    if (FifoOn() && static_cast<int>(rxFifo_.size()) < TriggerLevel())
-      return above | IirCharacterTimeout;
+    if (FifoOn() && rxCount_ < TriggerLevel()) return above | IirCharacterTimeout;
     return above | IirReceivedData;
   }
   if (causes & IerThre) return above | IirThre;
@@ -87,18 +74,10 @@ void Uart8250::WriteFcr(uint8_t value) {
   // The other bits count only with the FIFO on; switching it on or off empties it.
   Fcr = on ? static_cast<uint8_t>(value & (FcrEnable | FcrTrigger)) : 0;
   if (on != wasOn || (on && (value & FcrClearReceive))) {
-    rxFifo_.clear();
+    rxHead_ = rxCount_ = 0;
     timeoutPending_ = false;
     Lsr &= ~LsrDataReady;
   }
-}
-
-void Uart8250::UpdateIrq() {
-  // OUT2 enables the card's IRQ driver; in loop mode the pin is held inactive.
-  const bool level = (Mcr & (McrOut2 | McrLoop)) == McrOut2 && Causes() != 0;
-  if (level == irqLevel_) return;
-  irqLevel_ = level;
-  if (irqChanged_ != nullptr) irqChanged_(*this);
 }
 
 void Uart8250::SampleModemLines() {
@@ -145,10 +124,10 @@ void Uart8250::ApplyDivisor() {
 void Uart8250::ReceiveByte(uint8_t byte) {
   if (FifoOn()) {
     // A full FIFO keeps what it holds; the new character is lost.
-    if (static_cast<int>(rxFifo_.size()) >= kFifoSize)
+    if (rxCount_ >= kFifoSize)
       Lsr |= LsrOverrun;
     else
-      rxFifo_.push_back(byte);
+      rxFifo_[(rxHead_ + rxCount_++) % kFifoSize] = byte;
     timeoutPending_ = false;
   } else {
     if (Lsr & LsrDataReady) Lsr |= LsrOverrun;
@@ -158,14 +137,12 @@ void Uart8250::ReceiveByte(uint8_t byte) {
   UpdateIrq();
 }
 
-void Uart8250::Tick() {
-  if (!attached_) return;
+void Uart8250::MoveBytes() {
   // Every register access with interrupts on comes here, and nearly always there is nothing to
   // move; then nothing the interrupt output depends on has changed either (every register side
   // effect recomputes it itself).
   if (Transmit()) UpdateIrq();
-  const bool receiverFree =
-      FifoOn() ? static_cast<int>(rxFifo_.size()) < kFifoSize : !(Lsr & LsrDataReady);
+  const bool receiverFree = FifoOn() ? rxCount_ < kFifoSize : !(Lsr & LsrDataReady);
   if (!Loop() && receiverFree && line_ != nullptr && line_->ByteReady())
     ReceiveByte(line_->TakeByte());
 }
@@ -176,7 +153,7 @@ void Uart8250::TickAtWaitPoint() {
   UpdateIrq();
   Tick();
   // The line has gone quiet with bytes still in the FIFO: the character timeout.
-  if (FifoOn() && !rxFifo_.empty() && !(line_ != nullptr && line_->ByteReady())) {
+  if (FifoOn() && rxCount_ != 0 && !(line_ != nullptr && line_->ByteReady())) {
     timeoutPending_ = true;
     UpdateIrq();
   }
@@ -185,14 +162,16 @@ void Uart8250::TickAtWaitPoint() {
 uint8_t Uart8250::In(uint16_t port) {
   const uint16_t offset = static_cast<uint16_t>(port - base_);
   const uint8_t value = ReadRegister(offset);
-  if (traceOn.port) TraceAccess(offset, value, false);
+  if (traceOn.port) [[unlikely]]
+    return TraceRead(offset, value);
   return value;
 }
 
 void Uart8250::Out(uint16_t port, uint8_t value) {
   const uint16_t offset = static_cast<uint16_t>(port - base_);
   // Named before the write: a write to LCR may open or close the divisor latch.
-  if (traceOn.port) TraceAccess(offset, value, true);
+  if (traceOn.port) [[unlikely]]
+    TraceAccess(offset, value, true);
   WriteRegister(offset, value);
 }
 
@@ -226,6 +205,11 @@ void Uart8250::TraceAccess(uint16_t offset, uint8_t value, bool write) const {
         (write ? " <- " : " -> ") + Hex(value));
 }
 
+uint8_t Uart8250::TraceRead(uint16_t offset, uint8_t value) const {
+  TraceAccess(offset, value, false);
+  return value;
+}
+
 // A read changes the interrupt output only through the causes it clears, so the output is
 // recomputed only when one was there.
 uint8_t Uart8250::ReadRegister(uint16_t offset) {
@@ -234,12 +218,13 @@ uint8_t Uart8250::ReadRegister(uint16_t offset) {
     case kData:
       if (Lcr & LcrDlab) return Dll;
       if (FifoOn()) {
-        if (!rxFifo_.empty()) {
-          Rbr = rxFifo_.front();
-          rxFifo_.pop_front();
+        if (rxCount_ != 0) {
+          Rbr = rxFifo_[rxHead_];
+          rxHead_ = (rxHead_ + 1) % kFifoSize;
+          --rxCount_;
         }
         timeoutPending_ = false;
-        if (rxFifo_.empty()) Lsr &= ~LsrDataReady;
+        if (rxCount_ == 0) Lsr &= ~LsrDataReady;
         UpdateIrq();
       } else if (Lsr & LsrDataReady) {
         Lsr &= ~LsrDataReady;
