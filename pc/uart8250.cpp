@@ -90,8 +90,9 @@ void Uart8250::SampleModemLines() {
   } else if (line_ != nullptr) {
     // A line that is connected has a modem that is switched on.
     inputs |= MsrDsr;
-    if (line_->ClearToSend()) inputs |= MsrCts;
-    if (line_->Carrier()) inputs |= MsrDcd;
+    const LineEndpoint::ModemInputs modem = line_->ReadModemInputs();
+    if (modem.clearToSend) inputs |= MsrCts;
+    if (modem.carrier) inputs |= MsrDcd;
   }
   // Each input's change bit sits four places below it; RI reports only its trailing edge.
   const uint8_t changed = (Msr ^ inputs) & 0xF0;
