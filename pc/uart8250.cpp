@@ -89,17 +89,14 @@ void Uart8250::SampleModemLines() {
     if (Mcr & McrOut2) inputs |= MsrDcd;
   } else if (line_ != nullptr) {
     // A line that is connected has a modem that is switched on.
-    inputs |= MsrDsr;
     const LineEndpoint::ModemInputs modem = line_->ReadModemInputs();
-    if (modem.clearToSend) inputs |= MsrCts;
-    if (modem.carrier) inputs |= MsrDcd;
+    inputs = static_cast<uint8_t>(MsrDsr | (modem.clearToSend ? MsrCts : 0) |
+                                  (modem.carrier ? MsrDcd : 0));
   }
-  // Each input's change bit sits four places below it; RI reports only its trailing edge.
-  const uint8_t changed = (Msr ^ inputs) & 0xF0;
-  const uint8_t deltas =
-      static_cast<uint8_t>((Msr & MsrDeltas) | ((changed & (MsrCts | MsrDsr | MsrDcd)) >> 4) |
-                           ((changed & ~inputs & MsrRi) >> 4));
-  Msr = inputs | deltas;
+  // Each input's change bit sits four places below it; RI reports only its trailing edge, a
+  // change from on.
+  const unsigned changed = (Msr ^ inputs) & 0xF0u & (Msr | ~unsigned{MsrRi});
+  Msr = static_cast<uint8_t>(inputs | (Msr & MsrDeltas) | (changed >> 4));
 }
 
 bool Uart8250::Transmit() {
