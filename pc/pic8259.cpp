@@ -23,23 +23,10 @@ constexpr int kOcw2SpecificEoi = 3;
 constexpr int kOcw2RotateNonSpecificEoi = 5;
 constexpr int kOcw2RotateSpecificEoi = 7;
 
-constexpr int kCascadeLine = 2;
 // On an AT the bus's IRQ 2 pin is wired to the slave's first input.
 constexpr int kRedirectedIrq2 = 9;
 
 }  // namespace
-
-bool Pic8259::SetInput(int line, bool level) {
-  const uint8_t bit = Bit(line);
-  if (!level) {
-    inputs_ &= ~bit;
-    return false;
-  }
-  const bool latched = (inputs_ & bit) == 0 && (irr_ & bit) == 0;  // a rising edge, news to IRR
-  if ((inputs_ & bit) == 0) irr_ |= bit;
-  inputs_ |= bit;
-  return latched;
-}
 
 uint8_t Pic8259::Acknowledge() {
   const int line = PendingLine();
@@ -115,17 +102,12 @@ void Pic8259Pair::UpdateCascade() {
   master_.SetInput(kCascadeLine, slave_.Interrupt());
 }
 
-void Pic8259Pair::SetIrq(int line, bool level) {
+void Pic8259Pair::SetOtherIrq(int line, bool level) {
   if (line == kCascadeLine) line = kRedirectedIrq2;
-  if (line < 0 || line > 15) return;
-  if (line < 8) {
-    // A line going down, or up with its request latched already, leaves INTR as it was.
-    if (master_.SetInput(line, level)) UpdateIntr();
-  } else {
-    slave_.SetInput(line - 8, level);
-    UpdateCascade();
-    UpdateIntr();
-  }
+  if (line < 8 || line > 15) return;
+  slave_.SetInput(line - 8, level);
+  UpdateCascade();
+  UpdateIntr();
 }
 
 uint8_t Pic8259Pair::Acknowledge() {
