@@ -157,19 +157,35 @@ void Uart8250::TickAtWaitPoint() {
   }
 }
 
+// Every register access comes here. A card already opened with the trace off goes straight
+// to its register, with nothing kept for after it; the first access and a traced one take the
+// way round.
 uint8_t Uart8250::In(uint16_t port) {
   const uint16_t offset = static_cast<uint16_t>(port - base_);
-  const uint8_t value = ReadRegister(offset);
-  if (traceOn.port) [[unlikely]]
-    return TraceRead(offset, value);
-  return value;
+  if (!attached_ || traceOn.port) [[unlikely]]
+    return InOpeningOrTraced(offset);
+  return ReadRegister(offset);
 }
 
 void Uart8250::Out(uint16_t port, uint8_t value) {
   const uint16_t offset = static_cast<uint16_t>(port - base_);
-  // Named before the write: a write to LCR may open or close the divisor latch.
-  if (traceOn.port) [[unlikely]]
-    TraceAccess(offset, value, true);
+  if (!attached_ || traceOn.port) [[unlikely]]
+    return OutOpeningOrTraced(offset, value);
+  WriteRegister(offset, value);
+}
+
+uint8_t Uart8250::InOpeningOrTraced(uint16_t offset) {
+  if (!attached_) Attach();
+  const uint8_t value = ReadRegister(offset);
+  if (traceOn.port) TraceAccess(offset, value, false);
+  return value;
+}
+
+void Uart8250::OutOpeningOrTraced(uint16_t offset, uint8_t value) {
+  // Named before the write: a write to LCR may open or close the divisor latch. And before the
+  // line opens, so that the trace shows the access that opened it first.
+  if (traceOn.port) TraceAccess(offset, value, true);
+  if (!attached_) Attach();
   WriteRegister(offset, value);
 }
 
@@ -203,64 +219,27 @@ void Uart8250::TraceAccess(uint16_t offset, uint8_t value, bool write) const {
         (write ? " <- " : " -> ") + Hex(value));
 }
 
-uint8_t Uart8250::TraceRead(uint16_t offset, uint8_t value) const {
-  TraceAccess(offset, value, false);
-  return value;
-}
-
 // A read changes the interrupt output only through the causes it clears, so the output is
-// recomputed only when one was there.
-uint8_t Uart8250::ReadRegister(uint16_t offset) {
-  if (!attached_) Attach();
+// recomputed only when one was there. The registers a read changes have procedures of their
+// own, so that a plain read is a load.
+inline uint8_t Uart8250::ReadRegister(uint16_t offset) {
   switch (offset) {
     case kData:
       if (Lcr & LcrDlab) return Dll;
-      if (FifoOn()) {
-        if (rxCount_ != 0) {
-          Rbr = rxFifo_[rxHead_];
-          rxHead_ = (rxHead_ + 1) % kFifoSize;
-          --rxCount_;
-        }
-        timeoutPending_ = false;
-        if (rxCount_ == 0) Lsr &= ~LsrDataReady;
-        UpdateIrq();
-      } else if (Lsr & LsrDataReady) {
-        Lsr &= ~LsrDataReady;
-        UpdateIrq();
-      }
-      return Rbr;
+      return ReadRbr();
     case kIer:
       return (Lcr & LcrDlab) ? Dlm : Ier;
-    case kIir: {
-      const uint8_t value = Identify();
-      // Identifying THRE is what acknowledges it.
-      if ((value & ~IirFifoOn) == IirThre) {
-        ThrIPending = false;
-        UpdateIrq();
-      }
-      return value;
-    }
+    case kIir:
+      return ReadIir();
     case kLcr:
       return Lcr;
     case kMcr:
       return Mcr;
-    case kLsr: {
-      const uint8_t value = Lsr;
-      if (Lsr & LsrErrors) {
-        Lsr &= ~LsrErrors;
-        UpdateIrq();
-      }
-      return value;
-    }
-    case kMsr: {
-      SampleModemLines();
-      const uint8_t value = Msr;
-      if (Msr & MsrDeltas) {
-        Msr &= ~MsrDeltas;
-        UpdateIrq();
-      }
-      return value;
-    }
+    case kLsr:
+      if (Lsr & LsrErrors) return ReadLsrWithErrors();
+      return Lsr;
+    case kMsr:
+      return ReadMsr();
     case kScr:
       return Scr;
     default:
@@ -268,8 +247,51 @@ uint8_t Uart8250::ReadRegister(uint16_t offset) {
   }
 }
 
-void Uart8250::WriteRegister(uint16_t offset, uint8_t value) {
-  if (!attached_) Attach();
+uint8_t Uart8250::ReadRbr() {
+  if (FifoOn()) {
+    if (rxCount_ != 0) {
+      Rbr = rxFifo_[rxHead_];
+      rxHead_ = (rxHead_ + 1) % kFifoSize;
+      --rxCount_;
+    }
+    timeoutPending_ = false;
+    if (rxCount_ == 0) Lsr &= ~LsrDataReady;
+    UpdateIrq();
+  } else if (Lsr & LsrDataReady) {
+    Lsr &= ~LsrDataReady;
+    UpdateIrq();
+  }
+  return Rbr;
+}
+
+uint8_t Uart8250::ReadIir() {
+  const uint8_t value = Identify();
+  // Identifying THRE is what acknowledges it.
+  if ((value & ~IirFifoOn) == IirThre) {
+    ThrIPending = false;
+    UpdateIrq();
+  }
+  return value;
+}
+
+uint8_t Uart8250::ReadLsrWithErrors() {
+  const uint8_t value = Lsr;
+  Lsr &= ~LsrErrors;
+  UpdateIrq();
+  return value;
+}
+
+uint8_t Uart8250::ReadMsr() {
+  SampleModemLines();
+  const uint8_t value = Msr;
+  if (Msr & MsrDeltas) {
+    Msr &= ~MsrDeltas;
+    UpdateIrq();
+  }
+  return value;
+}
+
+inline void Uart8250::WriteRegister(uint16_t offset, uint8_t value) {
   switch (offset) {
     case kData:
       if (Lcr & LcrDlab) {

@@ -153,9 +153,14 @@ class Uart8250 final : public IoDevice {
   // The register at `offset` as the datasheet names it, for the trace.
   const char* RegisterName(uint16_t offset, bool write) const;
   void TraceAccess(uint16_t offset, uint8_t value, bool write) const;
-  // Traces a read and gives its value back, so that a read with the trace off keeps nothing
-  // for after the test.
-  [[gnu::cold]] uint8_t TraceRead(uint16_t offset, uint8_t value) const;
+  // The first access, which opens the line, and every access while the trace is on.
+  [[gnu::noinline]] uint8_t InOpeningOrTraced(uint16_t offset);
+  [[gnu::noinline]] void OutOpeningOrTraced(uint16_t offset, uint8_t value);
+  // The reads that change something, each apart, so that a plain read stays a load.
+  [[gnu::noinline]] uint8_t ReadRbr();
+  [[gnu::noinline]] uint8_t ReadIir();
+  [[gnu::noinline]] uint8_t ReadLsrWithErrors();
+  [[gnu::noinline]] uint8_t ReadMsr();
   void Attach();
   // The causes pending and enabled, as their IER bits: the interrupt output is up while there
   // is one (and OUT2 lets it through).
