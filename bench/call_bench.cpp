@@ -32,6 +32,8 @@ bool EndsWith(const std::string& s, const std::string& end) {
 struct Call {
   bool ok = false;
   double own = 0;    // the program's own time to its screen, ms
+  double start = 0;  // the door's part of it from exec to its first byte
+  double draw = 0;   // and from the end of its RIP probe to the screen's last byte
   double probe = 0;  // the door's RIP probe, left out of `own`
   double keyToExit = 0;
   double cpuMs = 0;
@@ -70,7 +72,9 @@ Call DoorCall(const std::string& node) {
     if (probeEnd != 0 && EndsWith(got, kPark)) screen = t;
   }
   if (screen != 0) {
-    c.own = (first - start) + (screen - probeEnd);
+    c.start = first - start;
+    c.draw = screen - probeEnd;
+    c.own = c.start + c.draw;
     c.probe = probeEnd - query;
     c.screen = got.substr(screenAt);
     c.peakRssKb = door.PeakRssKb();
@@ -124,7 +128,7 @@ int ScreenBench(int runs) {
     std::fprintf(stderr, "the door did not draw its screen\n");
     return 1;
   }
-  std::vector<double> own[2], cpu[2], reading[2], rss[2], key[2], probe;
+  std::vector<double> own[2], cpu[2], reading[2], rss[2], key[2], probe, starting, drawing;
   for (int i = 0; i < runs; ++i) {
     // Taken in turns, so that whatever else the machine does weighs on both alike.
     const Call d = DoorCall(node);
@@ -145,6 +149,8 @@ int ScreenBench(int runs) {
       key[k].push_back(c.keyToExit);
     }
     probe.push_back(d.probe);
+    starting.push_back(d.start);
+    drawing.push_back(d.draw);
   }
   RemoveNode(node);
   const Summary ownD = Summarise(own[0]), ownR = Summarise(own[1]);
@@ -154,6 +160,8 @@ int ScreenBench(int runs) {
               screen.size());
   std::printf("  own time to screen   door %s   reference %s   ratio %.2f\n",
               Show(ownD, " ms").c_str(), Show(ownR, " ms").c_str(), ownD.median / ownR.median);
+  std::printf("  (the door's: exec to first byte %s, probe end to screen %s)\n",
+              Show(Summarise(starting), " ms").c_str(), Show(Summarise(drawing), " ms").c_str());
   std::printf("  (the door's RIP probe, left out: %s)\n", Show(Summarise(probe), " ms", 1).c_str());
   std::printf("  processor per call   door %s   reference %s   ratio %.2f\n",
               Show(cpuD, " ms").c_str(), Show(cpuR, " ms").c_str(), cpuD.median / cpuR.median);

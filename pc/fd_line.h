@@ -59,6 +59,7 @@ class FdLine : public LineEndpoint {
   void PurgeOutput() override;
   bool Carrier() const override { return !dead_; }
   bool ClearToSend() const override { return true; }
+  ModemInputs ReadModemInputs() const override { return {true, !dead_}; }
   void SetSpeed(uint32_t) override {}
   void SetDtr(bool) override {}
   std::string Describe() const override { return options_.name; }

@@ -14,17 +14,18 @@ namespace pc {
 
 namespace {
 
-void IrqChanged(int irq);
+void IrqChanged(const Uart8250& uart);
 
-// The ports an ISA card decodes, and the blocks of eight the bus looks a port up by.
+// The ports an ISA card decodes, and the blocks of eight the bus looks a card up by.
 constexpr uint16_t kDecodedPorts = 0x400;
 constexpr int kBlockShift = 3;
 constexpr int kBlocks = kDecodedPorts >> kBlockShift;
-// What answers in a block: nothing, the interrupt controllers, or COM port n's UART (n = 1-4).
-constexpr uint8_t kNoDevice = 0;
-constexpr uint8_t kPicBlock = 0xFF;
-// The controllers answer only the first two ports of their blocks (20h/21h, A0h/A1h).
-constexpr uint16_t kPicPortsInBlock = 2;
+constexpr int kIrqLines = 16;
+
+// The controllers answer at 20h/21h and A0h/A1h: the port with bits 0 and 7 cleared is 20h.
+constexpr bool IsPicPort(uint16_t port) {
+  return (port & 0xFF7E) == 0x20;
+}
 
 struct Board {
   Board();
@@ -35,15 +36,21 @@ struct Board {
       Uart8250(0x3E8, 4, 3, IrqChanged),
       Uart8250(0x2E8, 3, 4, IrqChanged),
   };
-  // Every register access looks its device up here: one load, not a search of the cards.
-  uint8_t blocks[kBlocks] = {};
+  // Every register access looks its card up here: one load, not a search of the cards.
+  Uart8250* cards[kBlocks] = {};
+  // The cards driving each IRQ line up, a bit per COM port: a card's change of level is a bit
+  // to flip, not a look at every card.
+  uint8_t driving[kIrqLines] = {};
 };
 
 Board::Board() {
-  blocks[0x20 >> kBlockShift] = kPicBlock;
-  blocks[0xA0 >> kBlockShift] = kPicBlock;
-  for (int n = 1; n <= kComPorts; ++n)
-    blocks[com[n - 1].Base() >> kBlockShift] = static_cast<uint8_t>(n);
+  for (Uart8250& u : com)
+    cards[u.Base() >> kBlockShift] = &u;
+}
+
+// The UART that answers at a port, if one does.
+Uart8250* CardAt(const Board& b, uint16_t port) {
+  return port < kDecodedPorts ? b.cards[port >> kBlockShift] : nullptr;
 }
 
 std::unique_ptr<Board>& BoardSlot() {
@@ -86,34 +93,42 @@ inline Board& B() {
   return board != nullptr ? *board : MakeBoard();
 }
 
-// Cards that share an IRQ line drive it together: it is up while any of them drives it.
-void IrqChanged(int irq) {
-  Board& b = B();
-  bool level = false;
-  for (const Uart8250& u : b.com)
-    level = level || (u.Irq() == irq && u.IrqLevel());
-  b.pics.SetIrq(irq, level);
+uint8_t CardBit(const Uart8250& uart) {
+  return static_cast<uint8_t>(1u << (uart.ComPort() - 1));
 }
 
-// Who answers at a port: kNoDevice, kPicBlock, or the COM port number of a UART.
-uint8_t Answering(const Board& b, uint16_t port) {
-  if (port >= kDecodedPorts) return kNoDevice;
-  const uint8_t who = b.blocks[port >> kBlockShift];
-  if (who == kPicBlock && (port & 7) >= kPicPortsInBlock) return kNoDevice;
-  return who;
+// Cards that share an IRQ line drive it together: it is up while any of them drives it. A card
+// only calls when its own level changed, and only on a board that is built.
+void IrqChanged(const Uart8250& uart) {
+  const int irq = uart.Irq();
+  if (irq < 0 || irq >= kIrqLines) return;  // a jumper on no line the controllers have
+  uint8_t& cards = board->driving[irq];
+  const bool wasUp = cards != 0;
+  cards = uart.IrqLevel() ? cards | CardBit(uart) : cards & ~CardBit(uart);
+  if ((cards != 0) != wasUp) board->pics.SetIrq(irq, cards != 0);
+}
+
+// The cards on a line after a jumper moved, from the cards themselves.
+void RecountLine(Board& b, int irq) {
+  if (irq < 0 || irq >= kIrqLines) return;
+  uint8_t cards = 0;
+  for (const Uart8250& u : b.com)
+    if (u.Irq() == irq && u.IrqLevel()) cards |= CardBit(u);
+  b.driving[irq] = cards;
+  b.pics.SetIrq(irq, cards != 0);
 }
 
 void Advance(Board& b) {
   for (Uart8250& u : b.com)
-    if (u.Attached()) u.Tick();
+    u.Tick();
 }
 
 // What the BIOS does with a hardware interrupt nobody has hooked: mask the line and end the
 // interrupt, so that a stray request cannot block the lines below it.
 void UnexpectedInterrupt(Board& b, uint8_t vector) {
-  Pic8259& master = b.pics.Master();
-  Pic8259& slave = b.pics.Slave();
-  const auto inService = [](Pic8259& pic, uint8_t v) {
+  const Pic8259& master = b.pics.Master();
+  const Pic8259& slave = b.pics.Slave();
+  const auto inService = [](const Pic8259& pic, uint8_t v) {
     const int line = v - pic.VectorBase();
     return line >= 0 && line < 8 && (pic.Isr() & (1u << line)) ? line : -1;
   };
@@ -156,30 +171,47 @@ void IdleTick() {
   Deliver(b);
 }
 
-}  // namespace
-
-uint8_t InPort(uint16_t port) {
+// The whole of a port access: with interrupts on, time passes on the lines first and what the
+// access raised is delivered after it; the board is built if it is not yet.
+[[gnu::noinline]] uint8_t WholeInPort(uint16_t port) {
   Board& b = B();
   if (interruptFlag) Advance(b);
-  const uint8_t who = Answering(b, port);
   uint8_t value = 0xFF;
-  if (who == kPicBlock)
+  if (Uart8250* uart = CardAt(b, port))
+    value = uart->In(port);
+  else if (IsPicPort(port))
     value = b.pics.In(port);
-  else if (who != kNoDevice)
-    value = b.com[who - 1].In(port);
   Deliver(b);
   return value;
 }
 
-void OutPort(uint16_t port, uint8_t value) {
+[[gnu::noinline]] void WholeOutPort(uint16_t port, uint8_t value) {
   Board& b = B();
   if (interruptFlag) Advance(b);
-  const uint8_t who = Answering(b, port);
-  if (who == kPicBlock)
+  if (Uart8250* uart = CardAt(b, port))
+    uart->Out(port, value);
+  else if (IsPicPort(port))
     b.pics.Out(port, value);
-  else if (who != kNoDevice)
-    b.com[who - 1].Out(port, value);
   Deliver(b);
+}
+
+}  // namespace
+
+// Most accesses are made with interrupts off, by a handler or between cli and sti. Then no time
+// passes on the lines and nothing can be delivered after the access (no register access turns
+// the flag on), so the access is the look-up of the card and its register, and nothing else.
+uint8_t InPort(uint16_t port) {
+  if (!interruptFlag && board != nullptr)
+    if (Uart8250* uart = CardAt(*board, port)) return uart->In(port);
+  return WholeInPort(port);
+}
+
+void OutPort(uint16_t port, uint8_t value) {
+  if (!interruptFlag && board != nullptr) {
+    if (Uart8250* uart = CardAt(*board, port)) return uart->Out(port, value);
+    if (IsPicPort(port)) return board->pics.Out(port, value);
+  }
+  WholeOutPort(port, value);
 }
 
 void Cli() {
@@ -213,8 +245,8 @@ void SetComIrqJumper(int port, int irq) {
   Uart8250& uart = ComUart(port);
   const int old = uart.Irq();
   uart.SetIrq(irq);
-  IrqChanged(old);
-  IrqChanged(irq);
+  RecountLine(B(), old);
+  RecountLine(B(), irq);
 }
 
 void ResetBoardForTest() {

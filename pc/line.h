@@ -68,6 +68,14 @@ class LineEndpoint {
   virtual bool Carrier() const = 0;
   // Clear to send: the modem's CTS on a device; always true elsewhere.
   virtual bool ClearToSend() const = 0;
+  // Both at once, as a UART reads them for its MSR: one call, where an endpoint that wraps
+  // another would otherwise ask its inner one twice on every MSR read. An endpoint that
+  // answers either of the two itself answers this one too.
+  struct ModemInputs {
+    bool clearToSend;
+    bool carrier;
+  };
+  virtual ModemInputs ReadModemInputs() const { return {ClearToSend(), Carrier()}; }
 
   // Line parameters. Only a serial device does anything with them.
   virtual void SetSpeed(uint32_t bitsPerSecond) = 0;

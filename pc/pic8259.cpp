@@ -23,17 +23,10 @@ constexpr int kOcw2SpecificEoi = 3;
 constexpr int kOcw2RotateNonSpecificEoi = 5;
 constexpr int kOcw2RotateSpecificEoi = 7;
 
-constexpr int kCascadeLine = 2;
 // On an AT the bus's IRQ 2 pin is wired to the slave's first input.
 constexpr int kRedirectedIrq2 = 9;
 
 }  // namespace
-
-void Pic8259::SetInput(int line, bool level) {
-  const uint8_t bit = Bit(line);
-  if (level && (inputs_ & bit) == 0) irr_ |= bit;  // rising edge
-  inputs_ = level ? (inputs_ | bit) : (inputs_ & ~bit);
-}
 
 uint8_t Pic8259::Acknowledge() {
   const int line = PendingLine();
@@ -102,28 +95,31 @@ void Pic8259::WriteData(uint8_t value) {
 Pic8259Pair::Pic8259Pair() {
   master_.WriteData(kBiosMasterMask);
   slave_.WriteData(kBiosSlaveMask);
+  UpdateIntr();
 }
 
 void Pic8259Pair::UpdateCascade() {
   master_.SetInput(kCascadeLine, slave_.Interrupt());
 }
 
-void Pic8259Pair::SetIrq(int line, bool level) {
+void Pic8259Pair::SetOtherIrq(int line, bool level) {
   if (line == kCascadeLine) line = kRedirectedIrq2;
-  if (line < 0 || line > 15) return;
-  if (line < 8) {
-    master_.SetInput(line, level);
-  } else {
-    slave_.SetInput(line - 8, level);
-    UpdateCascade();
-  }
+  if (line < 8 || line > 15) return;
+  slave_.SetInput(line - 8, level);
+  UpdateCascade();
+  UpdateIntr();
 }
 
 uint8_t Pic8259Pair::Acknowledge() {
-  if (master_.PendingLine() != kCascadeLine) return master_.Acknowledge();
-  master_.Acknowledge();
-  const uint8_t vector = slave_.Acknowledge();
-  UpdateCascade();
+  uint8_t vector;
+  if (master_.PendingLine() != kCascadeLine) {
+    vector = master_.Acknowledge();
+  } else {
+    master_.Acknowledge();
+    vector = slave_.Acknowledge();
+    UpdateCascade();
+  }
+  UpdateIntr();
   return vector;
 }
 
@@ -159,8 +155,9 @@ void Pic8259Pair::Out(uint16_t port, uint8_t value) {
       UpdateCascade();
       break;
     default:
-      break;
+      return;
   }
+  UpdateIntr();
 }
 
 }  // namespace pc

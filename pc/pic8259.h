@@ -20,8 +20,16 @@ class Pic8259 {
  public:
   explicit Pic8259(uint8_t vectorBase) : vectorBase_(vectorBase) {}
 
-  // The level on input line n (0-7).
-  void SetInput(int line, bool level);
+  // The level on input line n (0-7). True when it latched a request (a rising edge on a line
+  // whose request was not latched yet): only that can change what the controller presents.
+  bool SetInput(int line, bool level) {
+    const uint8_t bit = static_cast<uint8_t>(1u << line);
+    const bool rising = level && (inputs_ & bit) == 0;
+    inputs_ = static_cast<uint8_t>(level ? inputs_ | bit : inputs_ & ~bit);
+    if (!rising || (irr_ & bit) != 0) return false;
+    irr_ |= bit;
+    return true;
+  }
   // INT: an unmasked request outranks everything in service. Asked after every port access, so
   // it is a few bit operations, inline.
   bool Interrupt() const { return PendingLine() >= 0; }
@@ -69,10 +77,21 @@ class Pic8259Pair final : public IoDevice {
  public:
   Pic8259Pair();
 
-  // The level on IRQ line 0-15.
-  void SetIrq(int line, bool level);
-  // INTR to the processor.
-  bool Interrupt() const { return master_.Interrupt(); }
+  // The level on IRQ line 0-15. A card's line changes twice for every byte it moves, so a
+  // master line is set here, inline.
+  void SetIrq(int line, bool level) {
+    if (line >= 0 && line < 8 && line != kCascadeLine) {
+      // A line going down, or up with its request latched already, leaves INTR as it was.
+      if (master_.SetInput(line, level)) UpdateIntr();
+    } else {
+      SetOtherIrq(line, level);
+    }
+  }
+  // INTR to the processor. The bus asks after every port access, and nearly always nothing
+  // has changed in the controllers since the last time, so the level is kept as a bool,
+  // recomputed by every operation that changes a controller (they are all below: the
+  // controllers are reached only through the pair).
+  bool Interrupt() const { return intr_; }
   // Acknowledge: the vector of the request served (a slave line goes through the master's IRQ 2).
   uint8_t Acknowledge();
 
@@ -80,8 +99,8 @@ class Pic8259Pair final : public IoDevice {
   uint8_t In(uint16_t port) override;
   void Out(uint16_t port, uint8_t value) override;
 
-  Pic8259& Master() { return master_; }
-  Pic8259& Slave() { return slave_; }
+  const Pic8259& Master() const { return master_; }
+  const Pic8259& Slave() const { return slave_; }
 
   // Masks as the BIOS left them: timer, keyboard, cascade and floppy on the master, every slave
   // line masked.
@@ -91,9 +110,14 @@ class Pic8259Pair final : public IoDevice {
  private:
   // The slave's INT drives the master's IRQ 2; called after anything that changes the slave.
   void UpdateCascade();
+  // A slave line, or IRQ 2, which an AT wires to the slave's first input.
+  void SetOtherIrq(int line, bool level);
+  static constexpr int kCascadeLine = 2;
+  void UpdateIntr() { intr_ = master_.Interrupt(); }
 
   Pic8259 master_{0x08};
   Pic8259 slave_{0x70};
+  bool intr_ = false;
 };
 
 }  // namespace pc

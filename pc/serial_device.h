@@ -25,6 +25,9 @@ class SerialDevice : public FdLine {
 
   bool Carrier() const override { return !Dead() && dcd_; }
   bool ClearToSend() const override { return cts_; }
+  ModemInputs ReadModemInputs() const override {
+    return {SerialDevice::ClearToSend(), SerialDevice::Carrier()};
+  }
   void SetSpeed(uint32_t bitsPerSecond) override;
   void SetDtr(bool on) override;
 

@@ -41,26 +41,13 @@ void Uart8250::Attach() {
   UpdateIrq();
 }
 
-uint8_t Uart8250::Causes() const {
-  uint8_t causes = 0;
-  if (Lsr & LsrErrors) causes |= IerLineStatus;
-  if (FifoOn() ? static_cast<int>(rxFifo_.size()) >= TriggerLevel() ||
-                     (timeoutPending_ && !rxFifo_.empty())
-               : (Lsr & LsrDataReady) != 0)
-    causes |= IerReceivedData;
-  if (ThrIPending) causes |= IerThre;
-  if (Msr & MsrDeltas) causes |= IerModemStatus;
-  return causes & Ier;
-}
-
 uint8_t Uart8250::Identify() const {
   const uint8_t above = FifoOn() ? IirFifoOn : 0;
   const uint8_t causes = Causes();
   if (causes & IerLineStatus) return above | IirLineStatus;
   if (causes & IerReceivedData) {
     // With the FIFO on, bytes below the trigger level are a character timeout.
-    if (FifoOn() && static_cast<int>(rxFifo_.size()) < TriggerLevel())
-      return above | IirCharacterTimeout;
+    if (FifoOn() && rxCount_ < TriggerLevel()) return above | IirCharacterTimeout;
     return above | IirReceivedData;
   }
   if (causes & IerThre) return above | IirThre;
@@ -87,18 +74,10 @@ void Uart8250::WriteFcr(uint8_t value) {
   // The other bits count only with the FIFO on; switching it on or off empties it.
   Fcr = on ? static_cast<uint8_t>(value & (FcrEnable | FcrTrigger)) : 0;
   if (on != wasOn || (on && (value & FcrClearReceive))) {
-    rxFifo_.clear();
+    rxHead_ = rxCount_ = 0;
     timeoutPending_ = false;
     Lsr &= ~LsrDataReady;
   }
-}
-
-void Uart8250::UpdateIrq() {
-  // OUT2 enables the card's IRQ driver; in loop mode the pin is held inactive.
-  const bool level = (Mcr & (McrOut2 | McrLoop)) == McrOut2 && Causes() != 0;
-  if (level == irqLevel_) return;
-  irqLevel_ = level;
-  if (irqChanged_ != nullptr) irqChanged_(irq_);
 }
 
 void Uart8250::SampleModemLines() {
@@ -110,16 +89,14 @@ void Uart8250::SampleModemLines() {
     if (Mcr & McrOut2) inputs |= MsrDcd;
   } else if (line_ != nullptr) {
     // A line that is connected has a modem that is switched on.
-    inputs |= MsrDsr;
-    if (line_->ClearToSend()) inputs |= MsrCts;
-    if (line_->Carrier()) inputs |= MsrDcd;
+    const LineEndpoint::ModemInputs modem = line_->ReadModemInputs();
+    inputs = static_cast<uint8_t>(MsrDsr | (modem.clearToSend ? MsrCts : 0) |
+                                  (modem.carrier ? MsrDcd : 0));
   }
-  // Each input's change bit sits four places below it; RI reports only its trailing edge.
-  const uint8_t changed = (Msr ^ inputs) & 0xF0;
-  const uint8_t deltas =
-      static_cast<uint8_t>((Msr & MsrDeltas) | ((changed & (MsrCts | MsrDsr | MsrDcd)) >> 4) |
-                           ((changed & ~inputs & MsrRi) >> 4));
-  Msr = inputs | deltas;
+  // Each input's change bit sits four places below it; RI reports only its trailing edge, a
+  // change from on.
+  const unsigned changed = (Msr ^ inputs) & 0xF0u & (Msr | ~unsigned{MsrRi});
+  Msr = static_cast<uint8_t>(inputs | (Msr & MsrDeltas) | (changed >> 4));
 }
 
 bool Uart8250::Transmit() {
@@ -145,10 +122,10 @@ void Uart8250::ApplyDivisor() {
 void Uart8250::ReceiveByte(uint8_t byte) {
   if (FifoOn()) {
     // A full FIFO keeps what it holds; the new character is lost.
-    if (static_cast<int>(rxFifo_.size()) >= kFifoSize)
+    if (rxCount_ >= kFifoSize)
       Lsr |= LsrOverrun;
     else
-      rxFifo_.push_back(byte);
+      rxFifo_[(rxHead_ + rxCount_++) % kFifoSize] = byte;
     timeoutPending_ = false;
   } else {
     if (Lsr & LsrDataReady) Lsr |= LsrOverrun;
@@ -158,14 +135,12 @@ void Uart8250::ReceiveByte(uint8_t byte) {
   UpdateIrq();
 }
 
-void Uart8250::Tick() {
-  if (!attached_) return;
+void Uart8250::MoveBytes() {
   // Every register access with interrupts on comes here, and nearly always there is nothing to
   // move; then nothing the interrupt output depends on has changed either (every register side
   // effect recomputes it itself).
   if (Transmit()) UpdateIrq();
-  const bool receiverFree =
-      FifoOn() ? static_cast<int>(rxFifo_.size()) < kFifoSize : !(Lsr & LsrDataReady);
+  const bool receiverFree = FifoOn() ? rxCount_ < kFifoSize : !(Lsr & LsrDataReady);
   if (!Loop() && receiverFree && line_ != nullptr && line_->ByteReady())
     ReceiveByte(line_->TakeByte());
 }
@@ -176,23 +151,41 @@ void Uart8250::TickAtWaitPoint() {
   UpdateIrq();
   Tick();
   // The line has gone quiet with bytes still in the FIFO: the character timeout.
-  if (FifoOn() && !rxFifo_.empty() && !(line_ != nullptr && line_->ByteReady())) {
+  if (FifoOn() && rxCount_ != 0 && !(line_ != nullptr && line_->ByteReady())) {
     timeoutPending_ = true;
     UpdateIrq();
   }
 }
 
+// Every register access comes here. A card already opened with the trace off goes straight
+// to its register, with nothing kept for after it; the first access and a traced one take the
+// way round.
 uint8_t Uart8250::In(uint16_t port) {
   const uint16_t offset = static_cast<uint16_t>(port - base_);
+  if (!attached_ || traceOn.port) [[unlikely]]
+    return InOpeningOrTraced(offset);
+  return ReadRegister(offset);
+}
+
+void Uart8250::Out(uint16_t port, uint8_t value) {
+  const uint16_t offset = static_cast<uint16_t>(port - base_);
+  if (!attached_ || traceOn.port) [[unlikely]]
+    return OutOpeningOrTraced(offset, value);
+  WriteRegister(offset, value);
+}
+
+uint8_t Uart8250::InOpeningOrTraced(uint16_t offset) {
+  if (!attached_) Attach();
   const uint8_t value = ReadRegister(offset);
   if (traceOn.port) TraceAccess(offset, value, false);
   return value;
 }
 
-void Uart8250::Out(uint16_t port, uint8_t value) {
-  const uint16_t offset = static_cast<uint16_t>(port - base_);
-  // Named before the write: a write to LCR may open or close the divisor latch.
+void Uart8250::OutOpeningOrTraced(uint16_t offset, uint8_t value) {
+  // Named before the write: a write to LCR may open or close the divisor latch. And before the
+  // line opens, so that the trace shows the access that opened it first.
   if (traceOn.port) TraceAccess(offset, value, true);
+  if (!attached_) Attach();
   WriteRegister(offset, value);
 }
 
@@ -227,57 +220,26 @@ void Uart8250::TraceAccess(uint16_t offset, uint8_t value, bool write) const {
 }
 
 // A read changes the interrupt output only through the causes it clears, so the output is
-// recomputed only when one was there.
-uint8_t Uart8250::ReadRegister(uint16_t offset) {
-  if (!attached_) Attach();
+// recomputed only when one was there. The registers a read changes have procedures of their
+// own, so that a plain read is a load.
+inline uint8_t Uart8250::ReadRegister(uint16_t offset) {
   switch (offset) {
     case kData:
       if (Lcr & LcrDlab) return Dll;
-      if (FifoOn()) {
-        if (!rxFifo_.empty()) {
-          Rbr = rxFifo_.front();
-          rxFifo_.pop_front();
-        }
-        timeoutPending_ = false;
-        if (rxFifo_.empty()) Lsr &= ~LsrDataReady;
-        UpdateIrq();
-      } else if (Lsr & LsrDataReady) {
-        Lsr &= ~LsrDataReady;
-        UpdateIrq();
-      }
-      return Rbr;
+      return ReadRbr();
     case kIer:
       return (Lcr & LcrDlab) ? Dlm : Ier;
-    case kIir: {
-      const uint8_t value = Identify();
-      // Identifying THRE is what acknowledges it.
-      if ((value & ~IirFifoOn) == IirThre) {
-        ThrIPending = false;
-        UpdateIrq();
-      }
-      return value;
-    }
+    case kIir:
+      return ReadIir();
     case kLcr:
       return Lcr;
     case kMcr:
       return Mcr;
-    case kLsr: {
-      const uint8_t value = Lsr;
-      if (Lsr & LsrErrors) {
-        Lsr &= ~LsrErrors;
-        UpdateIrq();
-      }
-      return value;
-    }
-    case kMsr: {
-      SampleModemLines();
-      const uint8_t value = Msr;
-      if (Msr & MsrDeltas) {
-        Msr &= ~MsrDeltas;
-        UpdateIrq();
-      }
-      return value;
-    }
+    case kLsr:
+      if (Lsr & LsrErrors) return ReadLsrWithErrors();
+      return Lsr;
+    case kMsr:
+      return ReadMsr();
     case kScr:
       return Scr;
     default:
@@ -285,8 +247,51 @@ uint8_t Uart8250::ReadRegister(uint16_t offset) {
   }
 }
 
-void Uart8250::WriteRegister(uint16_t offset, uint8_t value) {
-  if (!attached_) Attach();
+uint8_t Uart8250::ReadRbr() {
+  if (FifoOn()) {
+    if (rxCount_ != 0) {
+      Rbr = rxFifo_[rxHead_];
+      rxHead_ = (rxHead_ + 1) % kFifoSize;
+      --rxCount_;
+    }
+    timeoutPending_ = false;
+    if (rxCount_ == 0) Lsr &= ~LsrDataReady;
+    UpdateIrq();
+  } else if (Lsr & LsrDataReady) {
+    Lsr &= ~LsrDataReady;
+    UpdateIrq();
+  }
+  return Rbr;
+}
+
+uint8_t Uart8250::ReadIir() {
+  const uint8_t value = Identify();
+  // Identifying THRE is what acknowledges it.
+  if ((value & ~IirFifoOn) == IirThre) {
+    ThrIPending = false;
+    UpdateIrq();
+  }
+  return value;
+}
+
+uint8_t Uart8250::ReadLsrWithErrors() {
+  const uint8_t value = Lsr;
+  Lsr &= ~LsrErrors;
+  UpdateIrq();
+  return value;
+}
+
+uint8_t Uart8250::ReadMsr() {
+  SampleModemLines();
+  const uint8_t value = Msr;
+  if (Msr & MsrDeltas) {
+    Msr &= ~MsrDeltas;
+    UpdateIrq();
+  }
+  return value;
+}
+
+inline void Uart8250::WriteRegister(uint16_t offset, uint8_t value) {
   switch (offset) {
     case kData:
       if (Lcr & LcrDlab) {

@@ -40,7 +40,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 
 #include "pc/isa.h"
 
@@ -107,9 +106,9 @@ constexpr uint32_t kUartClockBps = 115200;
 
 class Uart8250 final : public IoDevice {
  public:
-  // The board is told through irqChanged whenever the level this UART drives may have changed;
-  // it combines the UARTs that share a line.
-  using IrqChanged = void (*)(int irq);
+  // The board is told through irqChanged whenever the level this UART drives has changed; it
+  // combines the UARTs that share a line.
+  using IrqChanged = void (*)(const Uart8250& uart);
   Uart8250(uint16_t base, int irq, int comPort, IrqChanged irqChanged);
 
   // The board wires the UART to its port's endpoint (null: nothing connected).
@@ -120,7 +119,11 @@ class Uart8250 final : public IoDevice {
   // Takes the next byte from the endpoint when the receiver is free and passes a waiting THR byte
   // on. At a wait point it also samples the modem lines: an endpoint learns of a lost carrier only
   // at wait points, so between them the lines cannot have changed (an MSR read samples them too).
-  void Tick() override;
+  // Called at every port access made with interrupts on, so the test for a card nobody has
+  // opened stays here, inline.
+  void Tick() override {
+    if (attached_) MoveBytes();
+  }
   void TickAtWaitPoint();
 
   // A character arrives off the wire, whatever state the receiver is in: with data ready still
@@ -150,15 +153,44 @@ class Uart8250 final : public IoDevice {
   // The register at `offset` as the datasheet names it, for the trace.
   const char* RegisterName(uint16_t offset, bool write) const;
   void TraceAccess(uint16_t offset, uint8_t value, bool write) const;
+  // The first access, which opens the line, and every access while the trace is on.
+  [[gnu::noinline]] uint8_t InOpeningOrTraced(uint16_t offset);
+  [[gnu::noinline]] void OutOpeningOrTraced(uint16_t offset, uint8_t value);
+  // The reads that change something, each apart, so that a plain read stays a load.
+  [[gnu::noinline]] uint8_t ReadRbr();
+  [[gnu::noinline]] uint8_t ReadIir();
+  [[gnu::noinline]] uint8_t ReadLsrWithErrors();
+  [[gnu::noinline]] uint8_t ReadMsr();
   void Attach();
   // The causes pending and enabled, as their IER bits: the interrupt output is up while there
   // is one (and OUT2 lets it through).
-  uint8_t Causes() const;
+  uint8_t Causes() const {
+    uint8_t causes = 0;
+    if (Lsr & LsrErrors) causes |= IerLineStatus;
+    if (FifoOn() ? FifoHasReceivedData() : (Lsr & LsrDataReady) != 0) causes |= IerReceivedData;
+    if (ThrIPending) causes |= IerThre;
+    if (Msr & MsrDeltas) causes |= IerModemStatus;
+    return causes & Ier;
+  }
+  bool FifoHasReceivedData() const {
+    return rxCount_ >= TriggerLevel() || (timeoutPending_ && rxCount_ != 0);
+  }
   // What IIR would identify now: the highest of them.
   uint8_t Identify() const;
-  // Recomputes the interrupt output; called after every register side effect.
-  void UpdateIrq();
+  // Recomputes the interrupt output; called after every register side effect. Most side
+  // effects leave it as it was, so that test is inline and the board hears only of a change.
+  void UpdateIrq() {
+    // OUT2 enables the card's IRQ driver; in loop mode the pin is held inactive.
+    const bool level = (Mcr & (McrOut2 | McrLoop)) == McrOut2 && Causes() != 0;
+    if (level != irqLevel_) DriveIrq(level);
+  }
+  void DriveIrq(bool level) {
+    irqLevel_ = level;
+    if (irqChanged_ != nullptr) irqChanged_(*this);
+  }
   void SampleModemLines();
+  // Passes a waiting THR byte on and takes the next byte from the line into a free receiver.
+  void MoveBytes();
   // Moves THR to the line when the line can take it; true when it did.
   bool Transmit();
   void ApplyDivisor();
@@ -194,7 +226,10 @@ class Uart8250 final : public IoDevice {
   // The 16550's receive side.
   bool fifoFitted_ = false;
   uint8_t Fcr = 0;
-  std::deque<uint8_t> rxFifo_;
+  // The receive FIFO: a ring of its 16 bytes, the oldest at rxHead_.
+  uint8_t rxFifo_[kFifoSize] = {};
+  int rxHead_ = 0;
+  int rxCount_ = 0;
   bool timeoutPending_ = false;
 };
 

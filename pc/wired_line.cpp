@@ -293,13 +293,25 @@ void WiredLine::PurgeOutput() {
   early_.clear();
 }
 
-bool WiredLine::Carrier() const {
-  const bool carrier = !hungUp_ && (line_ != nullptr ? line_->Carrier() : Waiting());
-  if (traceOn.line && tracedCarrier_ != carrier) {
-    tracedCarrier_ = carrier;
-    Trace("line COM" + std::to_string(port_) + (carrier ? " carrier up" : " carrier lost"));
-  }
+inline bool WiredLine::SeenCarrier(bool carrier) const {
+  if (traceOn.line && tracedCarrier_ != carrier) TraceCarrier(carrier);
   return carrier;
+}
+
+void WiredLine::TraceCarrier(bool carrier) const {
+  tracedCarrier_ = carrier;
+  Trace("line COM" + std::to_string(port_) + (carrier ? " carrier up" : " carrier lost"));
+}
+
+bool WiredLine::Carrier() const {
+  return SeenCarrier(!hungUp_ && (line_ != nullptr ? line_->Carrier() : Waiting()));
+}
+
+LineEndpoint::ModemInputs WiredLine::ReadModemInputs() const {
+  if (line_ == nullptr) return {ClearToSend(), Carrier()};
+  ModemInputs inputs = line_->ReadModemInputs();
+  inputs.carrier = SeenCarrier(!hungUp_ && inputs.carrier);
+  return inputs;
 }
 
 bool WiredLine::ClearToSend() const {

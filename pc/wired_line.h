@@ -55,6 +55,7 @@ class WiredLine : public LineEndpoint {
   void PurgeOutput() override;
   bool Carrier() const override;
   bool ClearToSend() const override;
+  ModemInputs ReadModemInputs() const override;
   void SetSpeed(uint32_t bitsPerSecond) override;
   void SetDtr(bool on) override;
   std::string Describe() const override;
@@ -77,6 +78,9 @@ class WiredLine : public LineEndpoint {
   void AnswerCall();
   // The endpoint is made: it gets the caller's character set.
   void Made();
+  // The carrier as the program sees it, told to the line trace when it changed.
+  bool SeenCarrier(bool carrier) const;
+  void TraceCarrier(bool carrier) const;
 
   int port_;
   Wiring wiring_;

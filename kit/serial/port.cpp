@@ -33,7 +33,7 @@ constexpr int kHoldPollMs = 10;
 // room would then cost the bound once per byte, hours for one screen, with the caller's
 // hang-up unnoticed all the while.
 bool TransmitRingFull() {
-  return UartIsOpen(ActivePort) && UartFreeSpace(ActivePort, kRingTransmit) == 0;
+  return UartIsOpen(ActivePort) && (UartPortStatus(ActivePort) & TxFull);
 }
 
 }  // namespace

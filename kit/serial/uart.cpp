@@ -63,7 +63,6 @@ constexpr uint32_t kFastestBps = 115200;
 constexpr uint64_t kLineGraceMs = 3000;
 
 struct UartPortState {
-  bool open = false;
   uint8_t* receiveRing = nullptr;
   uint8_t* transmitRing = nullptr;
   uint16_t receiveSize = 0, transmitSize = 0;
@@ -78,14 +77,24 @@ struct UartPortState {
 };
 
 UartPortState Ports[PortCount + 1];
+// The open ports, a bit each (port p is bit p - 1). The interrupt handler walks these, not the
+// whole table, on every entry.
+uint8_t OpenPorts = 0;
 // The vector each IRQ line had before the driver hooked it.
 pc::InterruptHandler SavedVector[kIrqLines] = {};
 
 bool Valid(int port) {
   return port >= 1 && port <= PortCount;
 }
+uint8_t PortBit(int port) {
+  return static_cast<uint8_t>(1u << (port - 1));
+}
 bool Open(int port) {
-  return Valid(port) && Ports[port].open;
+  return Valid(port) && (OpenPorts & PortBit(port));
+}
+// The lowest open port in `ports`, which is not empty.
+int LowestPort(uint8_t ports) {
+  return __builtin_ctz(ports) + 1;
 }
 
 uint8_t In(int port, uint16_t reg) {
@@ -119,20 +128,20 @@ uint8_t MaskBit(uint8_t irq) {
 }
 
 bool OtherOpenPortOn(int port, uint8_t irq) {
-  for (int p = 1; p <= PortCount; ++p)
-    if (p != port && Ports[p].open && UartIrq[p] == irq) return true;
+  for (uint8_t ports = OpenPorts & ~PortBit(port); ports != 0; ports &= ports - 1)
+    if (UartIrq[LowestPort(ports)] == irq) return true;
   return false;
 }
 
 bool AnyOpenSlavePort() {
-  for (int p = 1; p <= PortCount; ++p)
-    if (Ports[p].open && IsSlaveLine(UartIrq[p])) return true;
+  for (uint8_t ports = OpenPorts; ports != 0; ports &= ports - 1)
+    if (IsSlaveLine(UartIrq[LowestPort(ports)])) return true;
   return false;
 }
 
 uint16_t BytesHeld(uint16_t write, uint16_t read, uint16_t size, bool full) {
   if (full) return size;
-  return static_cast<uint16_t>((write + size - read) % size);
+  return static_cast<uint16_t>(write >= read ? write - read : write + size - read);
 }
 
 // How long the line may take for `bytes` bytes (ten bits each) before it counts as dead.
@@ -235,12 +244,13 @@ void Service(int port, uint8_t iir) {
 
 void UartInterrupt(pc::Registers&) {
   // One entry serves every event on every open port: scan until a whole pass finds nothing.
-  for (int port = 1; port <= PortCount; ++port) {
-    if (!Ports[port].open) continue;
+  for (uint8_t left = OpenPorts; left != 0;) {
+    const int port = LowestPort(left);
+    left &= left - 1;
     const uint8_t iir = In(port, kIir) & ~kIirFifoBits;
     if (iir & kIirNoInterrupt) continue;
     Service(port, iir);
-    port = 0;  // from port 1 again
+    left = OpenPorts;  // from the first open port again
   }
   pc::OutPort(kMasterCommand, kEndOfInterrupt);
   if (AnyOpenSlavePort()) pc::OutPort(kSlaveCommand, kEndOfInterrupt);
@@ -251,7 +261,7 @@ uint8_t UartPortStatus(int port) {
 }
 
 bool UartOpen(int port, uint16_t receiveSize, uint16_t transmitSize) {
-  if (!Valid(port) || Ports[port].open) return false;
+  if (!Valid(port) || Open(port)) return false;
   const uint8_t irq = UartIrq[port];
   // A ring of no bytes has no place to store one; a line above 15 has no vector.
   if (receiveSize == 0 || transmitSize == 0 || irq >= kIrqLines) return false;
@@ -282,7 +292,7 @@ bool UartOpen(int port, uint16_t receiveSize, uint16_t transmitSize) {
     }
   }
   Out(port, kMcr, kMcrDtrRtsOut2);
-  s.open = true;
+  OpenPorts |= PortBit(port);
   pc::Sti();
   return true;
 }
@@ -337,7 +347,7 @@ void UartClose(int port) {
   UartPortState& s = Ports[port];
   pc::Cli();
   Out(port, kIer, s.SavedIer);
-  s.open = false;
+  OpenPorts &= ~PortBit(port);
   const uint8_t irq = UartIrq[port];
   if (!OtherOpenPortOn(port, irq)) {
     // Masks and vectors of the line this port is on; the cascade stays open for whoever else
@@ -455,6 +465,7 @@ uint16_t UartReceiveSize(int port) {
 }
 
 void ResetUartDriver() {
+  OpenPorts = 0;
   for (UartPortState& s : Ports) {
     FreeRings(s);
     s = UartPortState{};

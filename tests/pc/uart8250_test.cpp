@@ -269,6 +269,35 @@ TEST_F(UartModelTest, LoopModeTurnsTheUartOnItself) {
   EXPECT_EQ(pc::InPort(kRbr), 'z');
 }
 
+// In loop mode each modem output comes back as an input, so every edge of every input can be
+// made through the ports: CTS, DSR and DCD report both edges, RI only its trailing one.
+TEST_F(UartModelTest, EachModemInputReportsItsEdgesInMsr) {
+  struct Edge {
+    uint8_t mcrOn;   // the output that drives the input
+    uint8_t input;   // the MSR bit it shows as
+    uint8_t rising;  // the change bit when it goes on
+    uint8_t falling;
+  };
+  const Edge edges[] = {
+      {pc::McrRts, pc::MsrCts, pc::MsrDeltaCts, pc::MsrDeltaCts},
+      {pc::McrDtr, pc::MsrDsr, pc::MsrDeltaDsr, pc::MsrDeltaDsr},
+      {pc::McrOut1, pc::MsrRi, 0, pc::MsrTrailingRi},
+      {pc::McrOut2, pc::MsrDcd, pc::MsrDeltaDcd, pc::MsrDeltaDcd},
+  };
+  for (const Edge& e : edges) {
+    SCOPED_TRACE(static_cast<int>(e.input));
+    pc::OutPort(kMcr, pc::McrLoop);
+    pc::InPort(kMsr);  // whatever the switch to loop mode changed
+    EXPECT_EQ(pc::InPort(kMsr), 0);
+    pc::OutPort(kMcr, pc::McrLoop | e.mcrOn);
+    EXPECT_EQ(pc::InPort(kMsr), e.input | e.rising);
+    EXPECT_EQ(pc::InPort(kMsr), e.input);
+    pc::OutPort(kMcr, pc::McrLoop);
+    EXPECT_EQ(pc::InPort(kMsr), e.falling);
+    EXPECT_EQ(pc::InPort(kMsr), 0);
+  }
+}
+
 TEST_F(UartModelTest, ScratchRegisterKeepsItsValue) {
   pc::OutPort(kScr, 0x5A);
   EXPECT_EQ(pc::InPort(kScr), 0x5A);
@@ -309,7 +338,8 @@ TEST_F(Uart16550Test, TriggerLevelAndCharacterTimeout) {
   EXPECT_EQ(pc::InPort(kIir), pc::IirFifoOn | pc::IirNoInterrupt);
   EXPECT_FALSE(pc::ComUart(1).IrqLevel());
   Line(1).Type("abcde");
-  for (int i = 0; i < 3; ++i) LetTimePass();
+  for (int i = 0; i < 3; ++i)
+    LetTimePass();
   EXPECT_EQ(pc::InPort(kIir), 0xC1) << "three bytes, below the level, and more on the line";
   EXPECT_FALSE(pc::ComUart(1).IrqLevel());
   LetTimePass();
@@ -343,7 +373,8 @@ TEST_F(Uart16550Test, TheTriggerLevels) {
     pc::OutPort(kIir, 0x00);
     pc::OutPort(kIir, c.fcr);
     Line(1).Type(std::string(static_cast<size_t>(c.level), 'x') + "y");
-    for (int i = 1; i < c.level; ++i) LetTimePass();
+    for (int i = 1; i < c.level; ++i)
+      LetTimePass();
     EXPECT_EQ(pc::InPort(kIir), 0xC1);
     LetTimePass();
     EXPECT_EQ(pc::InPort(kIir), 0xC4);
@@ -354,7 +385,8 @@ TEST_F(Uart16550Test, TheTriggerLevels) {
 TEST_F(Uart16550Test, TheFifoHoldsSixteenBytesAndSwitchingItOffEmptiesIt) {
   pc::OutPort(kIir, 0xC1);
   Line(1).Type(std::string(20, 'f'));
-  for (int i = 0; i < 20; ++i) LetTimePass();
+  for (int i = 0; i < 20; ++i)
+    LetTimePass();
   EXPECT_EQ(Line(1).input.size(), 4u) << "the line keeps what the FIFO has no room for";
   pc::OutPort(kIir, 0x00);
   EXPECT_EQ(pc::InPort(kLsr) & pc::LsrDataReady, 0);
