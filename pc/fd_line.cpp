@@ -113,10 +113,23 @@ bool FdLine::SendRoom() const {
 
 void FdLine::Send(uint8_t byte) {
   if (dead_) return;
-  if (!SendRoom()) WriteOutput();
-  // Still full: the peer takes nothing. The byte is lost with the line, which the stall bound
-  // will soon declare gone; callers that care wait for SendRoom first.
-  if (!SendRoom()) return;
+  if (!SendRoom()) {
+    WriteOutput();
+    // Still full: the peer takes nothing. The byte is lost with the line, which the stall
+    // bound will soon declare gone; callers that care wait for SendRoom first.
+    if (!SendRoom()) return;
+  }
+  Append(byte);
+}
+
+bool FdLine::TrySend(uint8_t byte) {
+  if (!SendRoom()) return false;
+  // A dead line takes the byte, and it is lost with the line.
+  if (!dead_) Append(byte);
+  return true;
+}
+
+void FdLine::Append(uint8_t byte) {
   if (charset_.Active()) {
     std::string bytes;  // a few bytes: no allocation
     charset_.Encode(byte, bytes);

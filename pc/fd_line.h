@@ -53,6 +53,7 @@ class FdLine : public LineEndpoint {
   uint8_t TakeByte() override;
   void Send(uint8_t byte) override;
   bool SendRoom() const override;
+  bool TrySend(uint8_t byte) override;
   bool OutputEmpty() const override { return Pending() == 0; }
   bool Drain() override;
   void PurgeInput() override;
@@ -104,6 +105,8 @@ class FdLine : public LineEndpoint {
   // Gives out what the character set held past its quiet spell.
   void CharsetDue();
   void WriteOutput();
+  // One byte from the door into the output, through the character set and telnet; there is room.
+  void Append(uint8_t byte);
   void Take(const char* bytes, size_t n);
   void Keep(const char* bytes, size_t n);
   int MsUntilStall() const;

@@ -55,6 +55,13 @@ class LineEndpoint {
   virtual void Send(uint8_t byte) = 0;
   // True while the output buffer has room: a model's transmitter waits while it is full.
   virtual bool SendRoom() const = 0;
+  // Send when there is room, in one call: false, and nothing sent, when there is none. A UART
+  // hands on every byte this way; an endpoint that wraps another asks its inner one once.
+  virtual bool TrySend(uint8_t byte) {
+    if (!SendRoom()) return false;
+    Send(byte);
+    return true;
+  }
   // True when nothing sent is still waiting to leave (an endpoint that sends at once always is).
   virtual bool OutputEmpty() const { return true; }
   // Sends what is buffered and waits, within a bound, until it has left; false when the line

@@ -103,9 +103,8 @@ bool Uart8250::Transmit() {
   if (Lsr & LsrThre) return false;
   if (Loop()) {
     ReceiveByte(Thr);
-  } else if (line_ != nullptr) {
-    if (!line_->SendRoom()) return false;
-    line_->Send(Thr);
+  } else if (line_ != nullptr && !line_->TrySend(Thr)) {
+    return false;
   }
   Lsr |= LsrThre | LsrTemt;
   ThrIPending = true;

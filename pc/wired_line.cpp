@@ -260,6 +260,18 @@ void WiredLine::Send(uint8_t byte) {
   }
 }
 
+bool WiredLine::TrySend(uint8_t byte) {
+  if (line_ != nullptr) {
+    if (!line_->TrySend(byte)) return false;
+    ++traffic_.sent;
+    return true;
+  }
+  if (!SendRoom()) return false;
+  early_ += static_cast<char>(byte);
+  ++traffic_.sent;
+  return true;
+}
+
 bool WiredLine::SendRoom() const {
   if (line_ != nullptr) return line_->SendRoom();
   // What is kept goes out through the caller's character set and telnet once the caller is

@@ -49,6 +49,7 @@ class WiredLine : public LineEndpoint {
   uint8_t TakeByte() override;
   void Send(uint8_t byte) override;
   bool SendRoom() const override;
+  bool TrySend(uint8_t byte) override;
   bool OutputEmpty() const override;
   bool Drain() override;
   void PurgeInput() override;
