@@ -309,8 +309,12 @@ inline void Uart8250::WriteRegister(uint16_t offset, uint8_t value) {
         divisorWritten_ = true;
         return;
       }
-      const uint8_t changed = (Ier ^ value) & IerThre;
-      Ier = value & kIerBits;
+      // The same enables again change nothing, not even a THRE interrupt: a driver that sets
+      // a bit already set only makes sure of it.
+      const uint8_t ier = value & kIerBits;
+      if (ier == Ier) return;
+      const uint8_t changed = (Ier ^ ier) & IerThre;
+      Ier = ier;
       // Turning THRE interrupts on while THR is empty raises one at once; drivers rely on it
       // to restart a transmitter (clear the bit, then set it again).
       if (changed) ThrIPending = (Ier & IerThre) && (Lsr & LsrThre);
