@@ -41,9 +41,8 @@ void Uart8250::Attach() {
   UpdateIrq();
 }
 
-uint8_t Uart8250::Identify() const {
+uint8_t Uart8250::Identify(uint8_t causes) const {
   const uint8_t above = FifoOn() ? IirFifoOn : 0;
-  const uint8_t causes = Causes();
   if (causes & IerLineStatus) return above | IirLineStatus;
   if (causes & IerReceivedData) {
     // With the FIFO on, bytes below the trigger level are a character timeout.
@@ -264,11 +263,12 @@ uint8_t Uart8250::ReadRbr() {
 }
 
 uint8_t Uart8250::ReadIir() {
-  const uint8_t value = Identify();
-  // Identifying THRE is what acknowledges it.
+  const uint8_t causes = Causes();
+  const uint8_t value = Identify(causes);
+  // Identifying THRE is what acknowledges it: the causes left are the others.
   if ((value & ~IirFifoOn) == IirThre) {
     ThrIPending = false;
-    UpdateIrq();
+    UpdateIrq(causes & ~IerThre);
   }
   return value;
 }

@@ -175,13 +175,15 @@ class Uart8250 final : public IoDevice {
   bool FifoHasReceivedData() const {
     return rxCount_ >= TriggerLevel() || (timeoutPending_ && rxCount_ != 0);
   }
-  // What IIR would identify now: the highest of them.
-  uint8_t Identify() const;
+  // What IIR identifies for these causes: the highest of them.
+  uint8_t Identify(uint8_t causes) const;
   // Recomputes the interrupt output; called after every register side effect. Most side
   // effects leave it as it was, so that test is inline and the board hears only of a change.
-  void UpdateIrq() {
+  void UpdateIrq() { UpdateIrq(Causes()); }
+  // The same, for causes the caller has worked out already.
+  void UpdateIrq(uint8_t causes) {
     // OUT2 enables the card's IRQ driver; in loop mode the pin is held inactive.
-    const bool level = (Mcr & (McrOut2 | McrLoop)) == McrOut2 && Causes() != 0;
+    const bool level = (Mcr & (McrOut2 | McrLoop)) == McrOut2 && causes != 0;
     if (level != irqLevel_) DriveIrq(level);
   }
   void DriveIrq(bool level) {
