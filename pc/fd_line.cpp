@@ -123,6 +123,12 @@ void FdLine::Send(uint8_t byte) {
 }
 
 bool FdLine::TrySend(uint8_t byte) {
+  // A plain line's byte is itself, and SendRoom's bound is two bytes then.
+  if (!charset_.Active() && !telnet_) {
+    if (Pending() + 2 > kOutputCapacity) return false;
+    if (!dead_) output_ += static_cast<char>(byte);
+    return true;
+  }
   if (!SendRoom()) return false;
   // A dead line takes the byte, and it is lost with the line.
   if (!dead_) Append(byte);
