@@ -1,5 +1,7 @@
 #include "pc/uart8250.h"
 
+#include <cassert>
+
 #include "pc/line.h"
 #include "pc/trace.h"
 
@@ -263,7 +265,8 @@ uint8_t Uart8250::ReadRbr() {
 }
 
 uint8_t Uart8250::ReadIir() {
-  const uint8_t causes = Causes();
+  const uint8_t causes = causes_;
+  assert(causes == Causes());
   const uint8_t value = Identify(causes);
   // Identifying THRE is what acknowledges it: the causes left are the others.
   if ((value & ~IirFifoOn) == IirThre) {

@@ -182,6 +182,7 @@ class Uart8250 final : public IoDevice {
   void UpdateIrq() { UpdateIrq(Causes()); }
   // The same, for causes the caller has worked out already.
   void UpdateIrq(uint8_t causes) {
+    causes_ = causes;
     // OUT2 enables the card's IRQ driver; in loop mode the pin is held inactive.
     const bool level = (Mcr & (McrOut2 | McrLoop)) == McrOut2 && causes != 0;
     if (level != irqLevel_) DriveIrq(level);
@@ -208,6 +209,9 @@ class Uart8250 final : public IoDevice {
   LineEndpoint* line_ = nullptr;   // once opened: the endpoint, or null when it cannot be used
   bool attached_ = false;
   bool irqLevel_ = false;
+  // The causes as UpdateIrq worked them out last. Every side effect ends in UpdateIrq, so
+  // between register accesses this is Causes(), and an IIR read need not work it out again.
+  uint8_t causes_ = 0;
 
   uint8_t Rbr = 0;
   uint8_t Thr = 0;
