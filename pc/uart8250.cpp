@@ -1,7 +1,5 @@
 #include "pc/uart8250.h"
 
-#include <cassert>
-
 #include "pc/line.h"
 #include "pc/trace.h"
 
@@ -265,13 +263,12 @@ uint8_t Uart8250::ReadRbr() {
 }
 
 uint8_t Uart8250::ReadIir() {
-  const uint8_t causes = causes_;
-  assert(causes == Causes());
-  const uint8_t value = Identify(causes);
-  // Identifying THRE is what acknowledges it: the causes left are the others.
+  assert(pending_ == Pending());
+  const uint8_t value = Identify(pending_ & Ier);
+  // Identifying THRE is what acknowledges it.
   if ((value & ~IirFifoOn) == IirThre) {
     ThrIPending = false;
-    UpdateIrq(causes & ~IerThre);
+    UpdateIrqFor(PendingWithThre());
   }
   return value;
 }
@@ -304,8 +301,10 @@ inline void Uart8250::WriteRegister(uint16_t offset, uint8_t value) {
       Thr = value;
       Lsr &= ~(LsrThre | LsrTemt);
       ThrIPending = false;
+      // What a byte looped back to the receiver changes, ReceiveByte has counted already.
       Transmit();
-      break;
+      UpdateIrqFor(PendingWithThre());
+      return;
     case kIer: {
       if (Lcr & LcrDlab) {
         Dlm = value;
@@ -321,7 +320,8 @@ inline void Uart8250::WriteRegister(uint16_t offset, uint8_t value) {
       // Turning THRE interrupts on while THR is empty raises one at once; drivers rely on it
       // to restart a transmitter (clear the bit, then set it again).
       if (changed) ThrIPending = (Ier & IerThre) && (Lsr & LsrThre);
-      break;
+      UpdateIrqFor(PendingWithThre());
+      return;
     }
     case kLcr: {
       const bool dlabWasSet = (Lcr & LcrDlab) != 0;

@@ -39,6 +39,7 @@
 // written to THR leaves as soon as the line has room, as on the 8250.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "pc/isa.h"
@@ -162,30 +163,35 @@ class Uart8250 final : public IoDevice {
   [[gnu::noinline]] uint8_t ReadLsrWithErrors();
   [[gnu::noinline]] uint8_t ReadMsr();
   void Attach();
-  // The causes pending and enabled, as their IER bits: the interrupt output is up while there
-  // is one (and OUT2 lets it through).
-  uint8_t Causes() const {
+  // The causes pending, as their IER bits, enabled or not.
+  uint8_t Pending() const {
     uint8_t causes = 0;
     if (Lsr & LsrErrors) causes |= IerLineStatus;
     if (FifoOn() ? FifoHasReceivedData() : (Lsr & LsrDataReady) != 0) causes |= IerReceivedData;
     if (ThrIPending) causes |= IerThre;
     if (Msr & MsrDeltas) causes |= IerModemStatus;
-    return causes & Ier;
+    return causes;
   }
   bool FifoHasReceivedData() const {
     return rxCount_ >= TriggerLevel() || (timeoutPending_ && rxCount_ != 0);
   }
-  // What IIR identifies for these causes: the highest of them.
+  // What IIR identifies for these causes (pending and enabled): the highest of them.
   uint8_t Identify(uint8_t causes) const;
   // Recomputes the interrupt output; called after every register side effect. Most side
   // effects leave it as it was, so that test is inline and the board hears only of a change.
-  void UpdateIrq() { UpdateIrq(Causes()); }
-  // The same, for causes the caller has worked out already.
-  void UpdateIrq(uint8_t causes) {
-    causes_ = causes;
-    // OUT2 enables the card's IRQ driver; in loop mode the pin is held inactive.
-    const bool level = (Mcr & (McrOut2 | McrLoop)) == McrOut2 && causes != 0;
+  void UpdateIrq() { UpdateIrqFor(Pending()); }
+  // The same, for the pending causes the caller knows already.
+  void UpdateIrqFor(uint8_t pending) {
+    assert(pending == Pending());
+    pending_ = pending;
+    // The interrupt output is up while an enabled cause is pending: OUT2 enables the card's
+    // IRQ driver; in loop mode the pin is held inactive.
+    const bool level = (Mcr & (McrOut2 | McrLoop)) == McrOut2 && (pending & Ier) != 0;
     if (level != irqLevel_) DriveIrq(level);
+  }
+  // The causes pending after a change of ThrIPending alone.
+  uint8_t PendingWithThre() const {
+    return static_cast<uint8_t>((pending_ & ~IerThre) | (ThrIPending ? IerThre : 0));
   }
   void DriveIrq(bool level) {
     irqLevel_ = level;
@@ -209,9 +215,10 @@ class Uart8250 final : public IoDevice {
   LineEndpoint* line_ = nullptr;   // once opened: the endpoint, or null when it cannot be used
   bool attached_ = false;
   bool irqLevel_ = false;
-  // The causes as UpdateIrq worked them out last. Every side effect ends in UpdateIrq, so
-  // between register accesses this is Causes(), and an IIR read need not work it out again.
-  uint8_t causes_ = 0;
+  // The causes pending as UpdateIrq worked them out last. Every side effect ends in UpdateIrq,
+  // so between register accesses this is Pending(): an IIR read identifies from it, and a
+  // side effect that changes one cause alone changes its bit.
+  uint8_t pending_ = 0;
 
   uint8_t Rbr = 0;
   uint8_t Thr = 0;
