@@ -40,12 +40,7 @@ uint8_t Pic8259::ReadCommand() const {
   return readIsr_ ? isr_ : irr_;
 }
 
-void Pic8259::NonSpecificEoi() {
-  // The highest priority in service is the lowest bit set.
-  isr_ &= static_cast<uint8_t>(isr_ - 1);
-}
-
-void Pic8259::WriteCommand(uint8_t value) {
+void Pic8259::WriteOtherCommand(uint8_t value) {
   if (value & kIcw1) {
     needIcw4_ = (value & kIcw1NeedIcw4) != 0;
     single_ = (value & kIcw1Single) != 0;

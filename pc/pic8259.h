@@ -48,7 +48,15 @@ class Pic8259 {
 
   uint8_t ReadCommand() const;  // IRR, or ISR after OCW3 asked for it
   uint8_t ReadData() const { return imr_; }
-  void WriteCommand(uint8_t value);
+  // The non-specific EOI that ends nearly every interrupt is taken first, inline.
+  void WriteCommand(uint8_t value) {
+    if (value == kNonSpecificEoi) {
+      NonSpecificEoi();
+      return;
+    }
+    WriteOtherCommand(value);
+  }
+  static constexpr uint8_t kNonSpecificEoi = 0x20;
   void WriteData(uint8_t value);
 
   uint8_t Irr() const { return irr_; }
@@ -57,7 +65,9 @@ class Pic8259 {
   uint8_t VectorBase() const { return vectorBase_; }
 
  private:
-  void NonSpecificEoi();
+  void WriteOtherCommand(uint8_t value);
+  // The highest priority in service is the lowest bit set.
+  void NonSpecificEoi() { isr_ &= static_cast<uint8_t>(isr_ - 1); }
 
   uint8_t irr_ = 0;
   uint8_t isr_ = 0;
