@@ -133,11 +133,8 @@ uint8_t Pic8259Pair::In(uint16_t port) {
   }
 }
 
-void Pic8259Pair::Out(uint16_t port, uint8_t value) {
+void Pic8259Pair::OutOther(uint16_t port, uint8_t value) {
   switch (port) {
-    case 0x20:
-      master_.WriteCommand(value);
-      break;
     case 0x21:
       master_.WriteData(value);
       break;

@@ -107,7 +107,12 @@ class Pic8259Pair final : public IoDevice {
 
   // Port access at 20h, 21h, A0h and A1h.
   uint8_t In(uint16_t port) override;
-  void Out(uint16_t port, uint8_t value) override;
+  // A write to the master's command port, nearly always the end of an interrupt, inline.
+  void Out(uint16_t port, uint8_t value) override {
+    if (port != kMasterCommandPort) return OutOther(port, value);
+    master_.WriteCommand(value);
+    UpdateIntr();
+  }
 
   const Pic8259& Master() const { return master_; }
   const Pic8259& Slave() const { return slave_; }
@@ -123,6 +128,8 @@ class Pic8259Pair final : public IoDevice {
   // A slave line, or IRQ 2, which an AT wires to the slave's first input.
   void SetOtherIrq(int line, bool level);
   static constexpr int kCascadeLine = 2;
+  static constexpr uint16_t kMasterCommandPort = 0x20;
+  void OutOther(uint16_t port, uint8_t value);
   void UpdateIntr() { intr_ = master_.Interrupt(); }
 
   Pic8259 master_{0x08};
