@@ -114,7 +114,12 @@ uint8_t Pic8259Pair::Acknowledge() {
     vector = slave_.Acknowledge();
     UpdateCascade();
   }
-  UpdateIntr();
+  // The master line acknowledged was the highest of its requests and lines in service, and it
+  // is in service now, so nothing gets through until its EOI; with automatic EOI it is not.
+  if (master_.AutoEoi())
+    UpdateIntr();
+  else
+    intr_ = false;
   return vector;
 }
 

@@ -63,6 +63,7 @@ class Pic8259 {
   uint8_t Isr() const { return isr_; }
   uint8_t Imr() const { return imr_; }
   uint8_t VectorBase() const { return vectorBase_; }
+  bool AutoEoi() const { return autoEoi_; }
 
  private:
   void WriteOtherCommand(uint8_t value);
