@@ -18,37 +18,15 @@
 #include "pc/uart8250.h"
 #include "pc/video.h"
 #include "tests/pc/line_peer.h"
+#include "tests/pc/wiring_fixture.h"
 #include "tests/support/screen.h"
 
 namespace {
 
 using namespace std::string_literals;
 
-void Unwire() {
-  for (int port = 1; port <= pc::kComPorts; ++port)
-    unsetenv(("KORVEX_COM" + std::to_string(port)).c_str());
-  pc::ResetComLinesForTest();
-}
-
-class ConnectLine : public ::testing::Test {
+class ConnectLine : public WiringTest {
  protected:
-  void SetUp() override {
-    signal(SIGPIPE, SIG_IGN);
-    pc::ResetVideo();
-    Unwire();
-  }
-  void TearDown() override { Unwire(); }
-
-  static void Wire(int port, const std::string& value) {
-    setenv(("KORVEX_COM" + std::to_string(port)).c_str(), value.c_str(), 1);
-    pc::ResetComLinesForTest();
-  }
-  static std::string TakeAll(pc::LineEndpoint* line) {
-    std::string s;
-    while (line->ByteReady())
-      s += static_cast<char>(line->TakeByte());
-    return s;
-  }
   // Wait points until the line has given up or the bound passed (a bound far past the
   // connector's own).
   static void WaitUntilSettled(pc::LineEndpoint* line, int boundMs) {

@@ -20,17 +20,6 @@ using namespace std::string_literals;
 class FdLineTest : public ::testing::Test {
  protected:
   void SetUp() override { signal(SIGPIPE, SIG_IGN); }
-
-  static std::string TakeAll(FdLine& line) {
-    std::string s;
-    while (line.ByteReady())
-      s += static_cast<char>(line.TakeByte());
-    return s;
-  }
-  static void SendText(FdLine& line, std::string_view s) {
-    for (char c : s)
-      line.Send(static_cast<uint8_t>(c));
-  }
 };
 
 TEST_F(FdLineTest, InputArrivesAtWaitPoints) {

@@ -13,6 +13,7 @@
 #include "pc/line.h"
 #include "pc/video.h"
 #include "tests/pc/line_peer.h"
+#include "tests/pc/wiring_fixture.h"
 #include "tests/support/memory_line.h"
 #include "tests/support/screen.h"
 
@@ -20,25 +21,7 @@ namespace {
 
 using namespace std::string_literals;
 
-void Unwire() {
-  for (int port = 1; port <= pc::kComPorts; ++port)
-    unsetenv(("KORVEX_COM" + std::to_string(port)).c_str());
-  pc::ResetComLinesForTest();
-}
-
-class InheritedLine : public ::testing::Test {
- protected:
-  void SetUp() override {
-    signal(SIGPIPE, SIG_IGN);
-    pc::ResetVideo();
-    Unwire();
-  }
-  void TearDown() override { Unwire(); }
-  static void Wire(int port, const std::string& value) {
-    setenv(("KORVEX_COM" + std::to_string(port)).c_str(), value.c_str(), 1);
-    pc::ResetComLinesForTest();
-  }
-};
+using InheritedLine = WiringTest;
 
 TEST_F(InheritedLine, AnUnnamedPortBecomesTheDescriptorRaw) {
   FdPair p = MakeSocketPair();

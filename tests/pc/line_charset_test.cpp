@@ -25,16 +25,6 @@ class LineCharset : public ::testing::Test {
  protected:
   void SetUp() override { signal(SIGPIPE, SIG_IGN); }
 
-  static std::string TakeAll(FdLine& line) {
-    std::string s;
-    while (line.ByteReady())
-      s += static_cast<char>(line.TakeByte());
-    return s;
-  }
-  static void SendText(FdLine& line, std::string_view s) {
-    for (char c : s)
-      line.Send(static_cast<uint8_t>(c));
-  }
   // Wait points until the line has something for the door, or a generous bound passed.
   static std::string ReadWhenThere(FdLine& line) {
     for (int i = 0; i < 100 && !line.ByteReady(); ++i)

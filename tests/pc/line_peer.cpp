@@ -167,3 +167,15 @@ bool ScreenShows(std::string_view text) {
     if (ScreenRow(row).find(text) != std::string::npos) return true;
   return false;
 }
+
+std::string TakeAll(pc::LineEndpoint& line) {
+  std::string s;
+  while (line.ByteReady())
+    s += static_cast<char>(line.TakeByte());
+  return s;
+}
+
+void SendText(pc::LineEndpoint& line, std::string_view text) {
+  for (char c : text)
+    line.Send(static_cast<uint8_t>(c));
+}

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "pc/line.h"
+
 // Closes the descriptor it holds, once.
 class Fd {
  public:
@@ -68,3 +70,12 @@ bool ListeningOnLoopback(int port);
 
 // True when some row of video memory contains `text` (rows themselves: tests/support/screen.h).
 bool ScreenShows(std::string_view text);
+
+// What the machine's side of a line holds for the door now, taken byte by byte as the door
+// takes it.
+std::string TakeAll(pc::LineEndpoint& line);
+inline std::string TakeAll(pc::LineEndpoint* line) {
+  return TakeAll(*line);
+}
+// Sends text from the door's side a byte at a time, as the UART hands bytes on.
+void SendText(pc::LineEndpoint& line, std::string_view text);

@@ -18,6 +18,7 @@
 #include "pc/uart8250.h"
 #include "pc/video.h"
 #include "tests/pc/line_peer.h"
+#include "tests/pc/wiring_fixture.h"
 #include "tests/support/memory_line.h"
 #include "tests/support/screen.h"
 
@@ -25,36 +26,12 @@ namespace {
 
 using namespace std::string_literals;
 
-void Unwire() {
-  for (int port = 1; port <= pc::kComPorts; ++port)
-    unsetenv(("KORVEX_COM" + std::to_string(port)).c_str());
-  pc::ResetComLinesForTest();
-}
-
-class LineWiring : public ::testing::Test {
+class LineWiring : public WiringTest {
  protected:
-  void SetUp() override {
-    signal(SIGPIPE, SIG_IGN);
-    pc::ResetVideo();
-    Unwire();
-  }
-  void TearDown() override { Unwire(); }
-
-  // Sets the variable and builds the machine's lines anew from it.
-  static void Wire(int port, const std::string& value) {
-    setenv(("KORVEX_COM" + std::to_string(port)).c_str(), value.c_str(), 1);
-    pc::ResetComLinesForTest();
-  }
   // The port's line, opened as a UART's first register access opens it.
   static pc::LineEndpoint* Opened(int port) {
     pc::LineEndpoint* line = pc::ComLine(port);
     return line != nullptr && line->Open() ? line : nullptr;
-  }
-  static std::string TakeAll(pc::LineEndpoint* line) {
-    std::string s;
-    while (line->ByteReady())
-      s += static_cast<char>(line->TakeByte());
-    return s;
   }
 };
 
