@@ -15,6 +15,7 @@
 #include "pc/caller_charset.h"
 #include "pc/charset_choice.h"
 #include "pc/telnet.h"
+#include "pieces.h"
 
 namespace {
 
@@ -25,18 +26,6 @@ constexpr uint64_t kStart = 1'000'000;
 void Fail(const char* what) {
   std::fprintf(stderr, "caller charset: %s\n", what);
   std::abort();
-}
-
-std::vector<std::string_view> Pieces(std::string_view bytes, uint8_t seed) {
-  std::vector<std::string_view> pieces;
-  uint32_t state = seed * 2654435761u + 1;
-  while (!bytes.empty()) {
-    state = state * 1103515245u + 12345u;
-    const size_t n = std::min<size_t>(bytes.size(), 1 + ((state >> 16) & 15));
-    pieces.push_back(bytes.substr(0, n));
-    bytes.remove_prefix(n);
-  }
-  return pieces;
 }
 
 // What the door reads, all reads at one moment, then everything held given out.
@@ -61,7 +50,7 @@ std::string Read(const std::vector<std::string_view>& pieces, const pc::TelnetFi
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-  const std::vector<std::string_view> pieces = Pieces(bytes, data[0]);
+  const std::vector<std::string_view> pieces = Pieces(bytes, data[0], 16);
 
   std::string want(bytes);
   if (const auto report = pc::FindCursorReport(bytes)) want.erase(report->offset, report->length);

@@ -15,25 +15,13 @@
 #include "pc/charset.h"
 #include "pc/cp437.h"
 #include "pc/utf8.h"
+#include "pieces.h"
 
 namespace {
 
 void Fail(const char* what) {
   std::fprintf(stderr, "charset filter: %s\n", what);
   std::abort();
-}
-
-// Cuts the bytes into pieces of 1 to 8 bytes, sized by a small generator seeded from `seed`.
-std::vector<std::string_view> Pieces(std::string_view bytes, uint8_t seed) {
-  std::vector<std::string_view> pieces;
-  uint32_t state = seed * 2654435761u + 1;
-  while (!bytes.empty()) {
-    state = state * 1103515245u + 12345u;
-    const size_t n = std::min<size_t>(bytes.size(), 1 + ((state >> 16) & 7));
-    pieces.push_back(bytes.substr(0, n));
-    bytes.remove_prefix(n);
-  }
-  return pieces;
 }
 
 std::string Encoded(pc::Charset charset, const std::vector<std::string_view>& pieces) {
@@ -99,7 +87,7 @@ std::string ReadBack(std::string_view sent) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-  const std::vector<std::string_view> pieces = Pieces(bytes, data[0]);
+  const std::vector<std::string_view> pieces = Pieces(bytes, data[0], 8);
   const std::vector<std::string_view> whole{bytes};
 
   if (Encoded(pc::Charset::kCp437, pieces) != bytes) Fail("CP437 changed on the way out");
@@ -120,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     homed += c;
     if (homed.size() >= 4 && homed.compare(homed.size() - 4, 4, "\x1b[2J") == 0) homed += "\x1b[H";
   }
-  const std::vector<std::string_view> sentPieces = Pieces(sent, data[0]);
+  const std::vector<std::string_view> sentPieces = Pieces(sent, data[0], 8);
   if (Typed(pc::Charset::kUtf8, sentPieces) != homed) Fail("sent text did not read back");
   return 0;
 }
