@@ -7,22 +7,13 @@
 
 #include "pc/cp437.h"
 #include "pc/utf8.h"
+#include "tests/support/hex.h"
 
 namespace {
 
 using pc::Charset;
 using pc::CharsetFilter;
 using namespace std::string_literals;
-
-std::string Hex(const std::string& bytes) {
-  std::string s;
-  char buf[4];
-  for (unsigned char c : bytes) {
-    snprintf(buf, sizeof buf, "%02X ", c);
-    s += buf;
-  }
-  return s;
-}
 
 // The bytes as they come, one write (or read) per piece.
 struct Case {

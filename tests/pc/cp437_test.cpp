@@ -4,19 +4,11 @@
 
 #include <string>
 
+#include "tests/support/hex.h"
+
 namespace {
 
 using namespace std::string_literals;
-
-std::string Hex(const std::string& bytes) {
-  std::string s;
-  char buf[4];
-  for (unsigned char c : bytes) {
-    snprintf(buf, sizeof buf, "%02X ", c);
-    s += buf;
-  }
-  return s;
-}
 
 TEST(FileTextToCp437, Utf8FilesBecomeCp437AndCp437FilesStayAsTheyAre) {
   struct Case {
