@@ -134,6 +134,13 @@ int WatchMain(int argc, char** argv) {
     std::fprintf(stderr, "korvex-watch: %s %s; not looking in it\n", dir.c_str(), fault.c_str());
     return 1;
   }
+  // Another user's directory is closed to us: that is no "no door is running".
+  if (access(dir.c_str(), R_OK | X_OK) != 0) {
+    std::fprintf(stderr,
+                 "korvex-watch: %s: %s (its doors run as user %u: watch as that user or as root)\n",
+                 dir.c_str(), std::strerror(errno), static_cast<unsigned>(st.st_uid));
+    return 1;
+  }
   return a.node < 0 ? List(dir, st.st_uid) : Watch(dir, st.st_uid, a.node, a.pid);
 }
 

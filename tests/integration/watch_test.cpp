@@ -306,6 +306,28 @@ TEST_F(WatchTest, AnotherUserIsRefusedAndTheDoorGoesOn) {
   EXPECT_NE(door.Log().find("end reason=key from=caller status=0"), std::string::npos);
 }
 
+// The usual case for a sysop logged in as the wrong user: the doors' directory is theirs alone,
+// and the watcher says so instead of finding no door.
+TEST_F(WatchTest, AnotherUsersClosedDirectoryIsSaidSo) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to run a watcher as another user";
+  WatchedDoor door(WatchDir());
+  ASSERT_TRUE(door.Start());
+  chmod(scratch.Path().c_str(), 0711);
+  const std::string said = "korvex-watch: " + WatchDir() +
+                           ": Permission denied (its doors run as user 0: watch as that user or "
+                           "as root)";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-d", WatchDir()}, {"-d", WatchDir(), "1"}}) {
+    Ran ran = RunWatch(scratch, args, kNobody);
+    EXPECT_EQ(ran.code, 1);
+    EXPECT_EQ(ran.out, "");
+    EXPECT_NE(ran.err.find(said), std::string::npos) << ran.err;
+  }
+  EXPECT_EQ(door.run.WaitForExit(300), -1);
+  door.run.CallerTypes("x");
+  EXPECT_EQ(door.run.WaitForExit(), 0);
+}
+
 TEST_F(WatchTest, TwoDoorsOnTwoNodesEachListAndAttach) {
   WatchedDoor one(WatchDir(), 1, "John Smith");
   WatchedDoor two(WatchDir(), 2, "Ida Lind");
