@@ -31,7 +31,7 @@ void WriteScreenSnapshot() {
   const char* path = std::getenv("KORVEX_SCREEN_DUMP");
   if (path == nullptr || *path == '\0') return;
   const std::string text = ScreenSnapshot(Video().frame);
-  if (FILE* f = std::fopen(path, "wb")) {
+  if (FILE* f = std::fopen(path, "wbe")) {
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
   }
