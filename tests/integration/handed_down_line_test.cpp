@@ -164,6 +164,29 @@ TEST(NotALineOnStandardInput, DevZeroIsRefused) {
   EXPECT_NE(log.find("end reason=carrier"), std::string::npos) << log;
 }
 
+// A door started with standard input and output closed: what it opens itself never takes their
+// numbers, so a line wired to them is refused instead of being its own signal pipe.
+TEST(ClosedStandardDescriptors, AreNeverTakenForTheLine) {
+  ScratchDir node;
+  WriteDoorSysNode(node);
+  ChildOptions o;
+  o.program = "/bin/sh";
+  o.args = {"-c", "exec \"$0\" <&- >&-", BinPath("showdisc")};
+  o.cwd = node.Path();
+  o.env = {"KORVEX_CONSOLE=none",
+           "KORVEX_SCREEN_DUMP=" + node.File("screen.txt"),
+           "KORVEX_MACHINE=",
+           "KORVEX_WATCH_DIR=" + node.File("watch"),
+           "KORVEX_LOG=" + node.File("door.log"),
+           "KORVEX_COM1=stdio"};
+  ChildProcess door(o);
+  ASSERT_TRUE(door.Wait(10000));
+  EXPECT_EQ(door.ExitCode(), 0);
+  const std::string log = node.Read("door.log");
+  EXPECT_NE(log.find("COM1: cannot use \"stdio\": Bad file descriptor"), std::string::npos) << log;
+  EXPECT_NE(log.find("end reason=carrier"), std::string::npos) << log;
+}
+
 // Every descriptor the door opens itself is closed when it runs another program: a door that
 // waits for its caller holds its log, its signal pipe and its watch socket then.
 TEST(OwnDescriptors, AreAllCloseOnExec) {
