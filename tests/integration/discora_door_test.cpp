@@ -113,6 +113,11 @@ TEST_F(DiscoraDoor, WrongOptionsStopWithTwoAndSayWhy) {
   const Refusal cases[] = {
       {{"--node", "0"}, "the node number must be 1 to 255"},
       {{"--node", "256"}, "the node number must be 1 to 255"},
+      // Past what the shell's test can compare, which would take it as no answer at all.
+      {{"--node", "99999999999999999999"}, "the node number must be 1 to 255"},
+      {{"--node", "0000000002"}, "the node number must be 1 to 255"},
+      {{"2", "99999999999999999999"}, "the socket must be a descriptor number"},
+      {{"--com", "99999999999999999999"}, "--com must be 1 to 4"},
       {{"x1"}, "the node number must be 1 to 255"},
       {{"2", "sock"}, "the socket must be a descriptor number"},
       {{"2", "3", "4"}, "one argument too many"},
