@@ -60,14 +60,17 @@ void ReadDoor32Sys() {
   const int32_t comm = ParseNumber(line[1]);
   Door.LocalMode = comm == kCommLocal && !LineNamedAtStart();
   Door.ComPort = Door.LocalMode ? 0 : 1;
-  // The socket /H names wins over the file's.
+  // The socket /H names wins over the file's. A handle below 0 is no descriptor: ENiGMA writes
+  // -1 and has the door on standard input and output, or listening for it.
   if (comm == kCommTelnet && !Door.LineHandleGiven) {
-    Door.LineHandleGiven = true;
-    Door.LineHandle = ParseNumber(line[2]);
-    // ENiGMA writes -1 and has the door on standard input and output, or listening for it.
-    if (Door.LineHandle < 0 && pc::ComLine(1) == nullptr)
-      pc::TellSysop("COM1: DOOR32.SYS names no line (handle " + std::to_string(Door.LineHandle) +
+    const int32_t handle = ParseNumber(line[2]);
+    if (handle >= 0) {
+      Door.LineHandleGiven = true;
+      Door.LineHandle = handle;
+    } else if (pc::ComLine(1) == nullptr) {
+      pc::TellSysop("COM1: DOOR32.SYS names no line (handle " + std::to_string(handle) +
                     "): start the door with --stdio or --connect");
+    }
   }
   Door.BaudRate = ParseNumber(line[3]);
   // Some boards leave the real name empty and know their callers by handle alone.

@@ -174,6 +174,9 @@ TEST_F(Door32Sys, ATelnetFileWithoutADescriptorAndNoLineSaysWhatToDo) {
     EXPECT_EQ(said, c.said) << c.handle << " named " << static_cast<int>(c.named);
     EXPECT_FALSE(Door.LocalMode);
     EXPECT_EQ(Door.ComPort, 1);
+    // A handle below 0 is no descriptor to wire; /H stays what the command line said.
+    EXPECT_EQ(Door.LineHandleGiven, c.named == Named::kHandle || *c.handle != '-');
+    EXPECT_EQ(Door.LineHandle, c.named == Named::kHandle ? 7 : *c.handle != '-' ? 5 : 0);
   }
 }
 
