@@ -96,8 +96,8 @@ bool StandardErrorIsSafe() {
   const FileId err = IdentifyDescriptor(STDERR_FILENO);
   if (!err.valid || IsLineFile(err)) return false;
   // A BBS that puts its caller on the door's standard input and output may well hand the
-  // caller its standard error too (Synchronet's Standard I/O mode does, through a pipe of its
-  // own): nothing of the door's goes there then.
+  // caller its standard error too (Synchronet's Standard I/O mode does): nothing of the door's
+  // goes there then.
   if (CallerOnStandardIo()) return false;
   if (TerminalInUse() && !TerminalHungUp() &&
       (err == TerminalInputFile() || err == TerminalOutputFile()))

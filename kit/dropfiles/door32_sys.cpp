@@ -61,7 +61,7 @@ void ReadDoor32Sys() {
   Door.LocalMode = comm == kCommLocal && !LineNamedAtStart();
   Door.ComPort = Door.LocalMode ? 0 : 1;
   // The socket /H names wins over the file's. A handle below 0 is no descriptor: ENiGMA writes
-  // -1 and has the door on standard input and output, or listening for it.
+  // -1, its door being on standard input and output or connecting to a port ENiGMA listens on.
   if (comm == kCommTelnet && !Door.LineHandleGiven) {
     const int32_t handle = ParseNumber(line[2]);
     if (handle >= 0) {
