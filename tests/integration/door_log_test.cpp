@@ -197,7 +197,7 @@ TEST_F(DoorLog, TheCallersNameIsWrittenAsUtf8Text) {
   const std::vector<Entry> log = Log();
   ASSERT_FALSE(log.empty());
   EXPECT_NE(log[0].text.find("caller=\"JOHN\xC2\xA2"
-                             "31m SM\\x1BITH\xC3\x87\""),
+                             "31M SM\\x1BITH\xC3\x87\""),
             std::string::npos)
       << log[0].text;
 }

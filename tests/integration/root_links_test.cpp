@@ -261,7 +261,7 @@ TEST_F(RootDoor, WritesNoLogOrScreenIntoARootFileThroughTheBbsUsersLink) {
     run.CallerTypes("x");
     EXPECT_EQ(run.WaitForExit(), 0);
     EXPECT_EQ(place.Passwd(), kPasswd);
-    EXPECT_EQ(place.EtcNames(), std::vector<std::string>{"passwd"});
+    EXPECT_EQ(place.EtcNames(), kEtcAsMade);
     const std::string said = run.Stderr();
     EXPECT_TRUE(Says(said, c.told)) << said;
     EXPECT_TRUE(Says(said, "user 65534")) << said;
