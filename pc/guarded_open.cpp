@@ -166,13 +166,14 @@ class Walk {
     const bool link = S_ISLNK(st.st_mode);
     const bool proc = link && OnProc(fd);
     const bool read = link && !proc && ReadLink(fd, text);
+    const int err = errno;
     ::close(fd);
     if (!link) return FailFd(ENOTDIR);
     if (proc) {
       const int followed = openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
       return followed >= 0 ? followed : FailFd(errno);
     }
-    if (!read || ++links_ > kMostLinks) return FailFd(read ? ELOOP : errno);
+    if (!read || ++links_ > kMostLinks) return FailFd(read ? ELOOP : err);
     int at = fcntl(dir, F_DUPFD_CLOEXEC, 0);
     if (at < 0) return FailFd(errno);
     std::string atPath = dirPath, last;
@@ -272,10 +273,13 @@ int GuardedOpen(const std::string& path, int flags, mode_t mode, std::string& re
       errno = reached;
       return -1;
     }
-    if (place.ThroughProc()) return openat(place.Dir(), place.Name().c_str(), flags, mode);
+    // The kernel's own link under /proc is opened as the kernel follows it; what it leads to is
+    // checked against the links that led there like any other file.
+    const bool proc = place.ThroughProc();
     struct stat st {};
-    const bool exists = fstatat(place.Dir(), place.Name().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    int openFlags = (flags & ~O_TRUNC) | O_NOFOLLOW;
+    const bool exists =
+        proc || fstatat(place.Dir(), place.Name().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    int openFlags = (flags & ~O_TRUNC) | (proc ? 0 : O_NOFOLLOW);
     const bool making = !exists && (flags & O_CREAT) != 0;
     if (making) {
       refusal = place.CheckNew();

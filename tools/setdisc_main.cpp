@@ -54,8 +54,7 @@ void SetDiscMain() {
   const int begun = newDiscFile.Begin(kDiscFileName);
   if (newDiscFile.Busy()) {
     // Not a fault of the file: another sysop is giving it a title right now.
-    pc::TellSysop(std::string("Another setdisc is running and waits for its title; ") +
-                  kDiscFileName + " is left to it.");
+    pc::TellSysop(std::string("Another setdisc is running: ") + kDiscFileName + " is left to it.");
     pc::Halt(begun);
   }
   Check(begun, "cannot create");

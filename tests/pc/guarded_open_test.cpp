@@ -180,11 +180,22 @@ TEST_F(GuardedOpen, AFileWithSeveralHardLinksIsWrittenOnlyFromItsOwnersDirectory
   }
 }
 
-TEST_F(GuardedOpen, TheKernelsOwnLinksUnderProcAreFollowed) {
+TEST_F(GuardedOpen, TheKernelsOwnLinksUnderProcAreFollowedButNotTheBbsUsersLinksToThem) {
   std::string refusal;
   const int fd = pc::GuardedOpen("/dev/stderr", O_WRONLY | O_APPEND | O_CLOEXEC, 0, refusal);
   EXPECT_GE(fd, 0) << refusal;
   if (fd >= 0) close(fd);
+  // A descriptor of root's secret that the program holds, named through the BBS user's link.
+  const int held = open(top.File("root/secret").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  Link("/proc/self/fd/" + std::to_string(held), "bbs/a", kBbs);
+  std::string text = ReadThrough("bbs/a", refusal);
+  EXPECT_EQ(text, "");
+  EXPECT_NE(refusal.find("user 65534"), std::string::npos) << refusal;
+  Link("/proc/self/fd/" + std::to_string(held), "root/b", 0);
+  text = ReadThrough("root/b", refusal);
+  EXPECT_EQ(text, "secret\n") << refusal;
+  close(held);
 }
 
 TEST_F(GuardedOpen, RunAsAnotherUserTheKernelsPermissionsAreTheRule) {
