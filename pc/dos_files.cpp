@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "pc/signals.h"
 
@@ -288,8 +287,8 @@ int ClearStaleTemporary(int dir, const std::string& temp, bool& busy) {
     busy = true;
     result = kDosAccessDenied;
   } else {
-    struct stat held {
-    }, named{};
+    struct stat held {};
+    struct stat named {};
     // Only the file we hold: one renamed into place meanwhile is another run's finished work.
     if (fstat(fd, &held) == 0 && fstatat(dir, temp.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         SameFile(held, named))
