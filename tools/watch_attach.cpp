@@ -9,6 +9,7 @@
 
 #include "tools/watch_output.h"
 #include "tools/watch_terminal.h"
+#include "tools/watch_text.h"
 
 namespace watch {
 
@@ -44,11 +45,11 @@ void Serve(DoorLink& link, Outcome& out) {
       if (!WriteOut(TerminalSafe(payload))) out = {1, "", false};
     } else if (type == pc::WatchFrame::kEnd) {
       // The log's end line: "end reason=F10 status=0 ...".
-      std::string line = TerminalSafe(payload);
+      std::string line = PrintableText(payload);
       if (line.starts_with("end ")) line.erase(0, 4);
       out = {0, "Node " + std::to_string(link.hello.node) + " ended: " + line, false};
     } else if (type == pc::WatchFrame::kRefused) {
-      out = {1, "korvex-watch: " + node + " refused: " + TerminalSafe(payload), true};
+      out = {1, "korvex-watch: " + node + " refused: " + PrintableText(payload), true};
     }
   }
   if (out.code < 0 && link.frames.Broken())
