@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "pc/watch_place.h"
+#include "tools/watch_terminal.h"
 #include "tools/watch_text.h"
 
 namespace watch {
@@ -157,7 +158,8 @@ bool SendTo(DoorLink& link, pc::WatchFrame type, std::string_view payload) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && NowMs() < deadline) {
+    // A door that does not read holds a key for a while, never the watcher's end.
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && NowMs() < deadline && !Ending()) {
       pollfd p{link.fd, POLLOUT, 0};
       poll(&p, 1, 100);
       continue;
