@@ -49,12 +49,9 @@ void Serve(DoorLink& link, TerminalOutput& screen, Outcome& out) {
     if (type == pc::WatchFrame::kScreen) {
       screen.Add(TerminalSafe(payload));
     } else if (type == pc::WatchFrame::kEnd) {
-      // The log's end line: "end reason=F10 status=0 ...".
-      std::string line = PrintableText(payload);
-      if (line.starts_with("end ")) line.erase(0, 4);
-      out = {0, "Node " + std::to_string(link.hello.node) + " ended: " + line, false};
+      out = {0, EndedLine(link.hello.node, payload), false};
     } else if (type == pc::WatchFrame::kRefused) {
-      out = {1, "korvex-watch: " + node + " refused: " + PrintableText(payload), true};
+      out = {1, RefusedLine(link.hello.node, payload), true};
     }
   }
   if (out.code < 0 && link.frames.Broken())
@@ -71,6 +68,17 @@ void End(RawTerminal& terminal, TerminalOutput& screen, const Outcome& out) {
 }
 
 }  // namespace
+
+std::string EndedLine(int node, std::string_view payload) {
+  // The log's end line: "end reason=F10 status=0 ...".
+  std::string line = PrintableText(payload);
+  if (line.starts_with("end ")) line.erase(0, 4);
+  return "Node " + std::to_string(node) + " ended: " + line;
+}
+
+std::string RefusedLine(int node, std::string_view payload) {
+  return "korvex-watch: node " + std::to_string(node) + " refused: " + PrintableText(payload);
+}
 
 int Attach(DoorLink& link) {
   RawTerminal terminal;
