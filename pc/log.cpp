@@ -20,13 +20,16 @@ constexpr size_t kEarlyLines = 32;
 
 int logFd = -1;
 int logNode = 1;
+// Until the program says its node, the node of a line kept for the log is the one known when
+// the log opens: a warning from the machine's start belongs to the node the door runs as.
+bool nodeSaid = false;
 BeforeLogLine beforeLine = nullptr;
 
 // A line kept until the log opens; it is formatted then (the time zone is looked up only for
 // a log that exists).
 struct EarlyLine {
   int64_t epochMs;
-  int node;
+  int node;  // 0: not said yet
   std::string text;
 };
 
@@ -94,7 +97,7 @@ bool OpenLog(const std::string& path, std::string& error) {
   }
   logFd = fd;
   for (const EarlyLine& line : EarlyLines())
-    Put(Format(line.epochMs, line.node, line.text));
+    Put(Format(line.epochMs, line.node != 0 ? line.node : logNode, line.text));
   EarlyLines().clear();
   return true;
 }
@@ -111,6 +114,7 @@ void CloseLog() {
 
 void SetLogNode(int node) {
   logNode = node;
+  nodeSaid = true;
 }
 
 std::string LogLineText(std::string_view text) {
@@ -128,7 +132,7 @@ void LogLine(std::string_view text) {
     return;
   }
   if (EarlyLines().size() == kEarlyLines) EarlyLines().pop_front();
-  EarlyLines().push_back(EarlyLine{NowEpochMs(), logNode, std::string(text)});
+  EarlyLines().push_back(EarlyLine{NowEpochMs(), nodeSaid ? logNode : 0, std::string(text)});
 }
 
 }  // namespace pc

@@ -23,7 +23,8 @@ bool LogOpen();
 // Closes the log and forgets the lines still waiting for one.
 void CloseLog();
 
-// The node number every line names (1 until it is set).
+// The node number every line names (1 until it is set). A line kept before it was ever set
+// names the node set by the time the log opens.
 void SetLogNode(int node);
 
 // Writes one line: the prefix, then `text`.

@@ -113,7 +113,11 @@ void LogDoorStart(const BoardNames& board) {
   L().startLogged = true;
   std::string line = "start board=" + std::string(board.type);
   line += " drop=" + Quoted(board.dropFile);
-  line += " caller=" + Quoted(Door.UserFirstName.str() + " " + Door.UserLastName.str());
+  // A caller known by one word has no blank after it.
+  std::string caller = Door.UserFirstName.str();
+  if (!caller.empty() && !Door.UserLastName.empty()) caller += ' ';
+  caller += Door.UserLastName.str();
+  line += " caller=" + Quoted(caller);
   if (Door.LocalMode) {
     line += " line=local";
   } else {

@@ -106,6 +106,46 @@ TEST_F(DoorLog, AnErrorStopInTheConfigurationAfterItsLogLine) {
   ExpectStartAndEnd("start board=LOCAL", "end reason=error-stop detail=\"Invalid parameter\"");
 }
 
+struct NodeFourCase {
+  const char* what;
+  bool logFile;  // LOGFILE in tavo.cfg rather than KORVEX_LOG
+};
+
+// A bad tavo.cfg stops the door before the drop file is read: its lines, and a warning of the
+// machine's own from before the door started (a KORVEX_TRACE word it does not know), name the
+// node of the command line.
+TEST_F(DoorLog, EveryLineOfARunOnNodeFourSaysNodeFourFromTheFirst) {
+  for (const NodeFourCase c : {NodeFourCase{"KORVEX_LOG", false}, NodeFourCase{"LOGFILE", true}}) {
+    SCOPED_TRACE(c.what);
+    DoorRun run;
+    WriteDoorSysNode(run.node);
+    const std::string logLine = c.logFile ? "LOGFILE " + run.node.File("door.log") : "; no log";
+    run.node.Write("tavo.cfg", ConfigText({logLine, "BBSTYPE NOSUCHBBS"}));
+    run.args = {"/N4"};
+    run.env = {"KORVEX_TRACE=nosuchtrace"};
+    if (!c.logFile) run.env.push_back("KORVEX_LOG=" + run.node.File("door.log"));
+    run.Start();
+    EXPECT_EQ(run.WaitForExit(), 0);
+    const std::vector<Entry> log = ReadLog(run.node.Read("door.log"));
+    ASSERT_EQ(log.size(), 3u) << run.node.Read("door.log");
+    EXPECT_EQ(log[0].text, "KORVEX_TRACE: \"nosuchtrace\" is no kind of trace (port, keys, line)");
+    EXPECT_TRUE(StartsWith(log[1].text, "start board=")) << log[1].text;
+    EXPECT_TRUE(StartsWith(log[2].text, "end reason=error-stop detail=\"Invalid parameter\""))
+        << log[2].text;
+    for (const Entry& e : log)
+      EXPECT_EQ(e.node, 4) << e.text;
+  }
+}
+
+TEST_F(DoorLog, ACallerKnownByOneWordHasNoBlankAfterIt) {
+  door.node.Write("DOOR.SYS", DoorSysText(1, "Sparky", 60, "GR"));
+  StartToScreen();
+  door.CallerTypes("x");
+  EXPECT_EQ(door.WaitForExit(), 0);
+  ExpectStartAndEnd("start board=DOORSYS drop=\"DOOR.SYS\" caller=\"SPARKY\" line=fd:3",
+                    "end reason=key");
+}
+
 TEST_F(DoorLog, ARunTimeError) {
   unlink(door.node.File("tavo.bbs").c_str());
   door.Start();
