@@ -176,6 +176,20 @@ TEST_F(WatchNamedDirectoryTest, TheListSaysWhoseDoorsTheseAre) {
   EXPECT_NE(out.find("JOHN SMITH"), std::string::npos) << out << err;
 }
 
+TEST_F(WatchNamedDirectoryTest, TheAttachSaysWhoseDoorItIsBeforeItSendsAnything) {
+  REQUIRE_TOOL(TmuxPane::Available(), "tmux");
+  FakeWatchDoor door(dir + "/node1.sock", dir + "/record", {}, kNobody);
+  ASSERT_TRUE(door.Ready());
+  TmuxPane pane({kWatch, "-d", dir, "1"});
+  ASSERT_TRUE(pane.WaitForText("Session locked"));
+  // Row 1: said before the door drew (on row 10) or got anything.
+  EXPECT_EQ(pane.Capture().find("Node 1 in " + dir + " is a door of user 65534 (nobody)"), 0u)
+      << pane.Capture();
+  pane.SendKeys({"C-]"});
+  EXPECT_EQ(pane.WaitForExit(), 0);
+  EXPECT_TRUE(pane.TerminalModeRestored());
+}
+
 TEST_F(WatchNamedDirectoryTest, APeerOtherThanTheOwnerIsNotBelieved) {
   // Root's own door in nobody's directory: not the owner's, so not believed, even root's.
   FakeWatchDoor door(dir + "/node1.sock", scratch.File("record"));
