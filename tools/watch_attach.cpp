@@ -36,16 +36,18 @@ constexpr size_t kMostWaiting = 64 * 1024;
 // How the session ended.
 struct Outcome {
   int code = -1;        // -1: still running
-  std::string message;  // for standard output once the terminal is given back
+  std::string message;  // the last line, below the door's picture
   bool toError = false;
 };
 
-// Draws and serves what the door sent; sets the outcome at its end.
-void Serve(DoorLink& link, TerminalOutput& screen, Outcome& out) {
+// Draws and serves what the door sent; sets the outcome at its end. Stops while the terminal is
+// far behind, unless `all` (the door is gone: what it sent is all there is).
+void Serve(DoorLink& link, TerminalOutput& screen, Outcome& out, bool all = false) {
   pc::WatchFrame type;
   std::string payload;
   const std::string node = "node " + std::to_string(link.hello.node);
-  while (out.code < 0 && screen.Pending() < kMostWaiting && link.frames.Next(type, payload)) {
+  while (out.code < 0 && (all || screen.Pending() < kMostWaiting) &&
+         link.frames.Next(type, payload)) {
     if (type == pc::WatchFrame::kScreen) {
       screen.Add(TerminalSafe(payload));
     } else if (type == pc::WatchFrame::kEnd) {
@@ -118,7 +120,7 @@ int Attach(DoorLink& link) {
     bool gone = false;
     if (out.code < 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) gone = !ReadFrom(link);
     // What was read now, and what was held while the terminal was behind.
-    if (out.code < 0) Serve(link, screen, out);
+    if (out.code < 0) Serve(link, screen, out, gone);
     if (out.code < 0 && gone)
       out = {1,
              "korvex-watch: " + node +
