@@ -222,6 +222,40 @@ TEST_F(DoorLog, ALogThatCannotBeOpenedIsReportedOnceAndTheDoorGoesOn) {
   EXPECT_EQ(door.Received().find("Cannot open"), std::string::npos);
 }
 
+// The caller's name is code page 437 text from the drop file: in the log it is UTF-8, so its
+// bytes 80h to 9Fh are the letters they stand for (9Bh is a cent sign, not a CSI), and its
+// control bytes are written as their codes.
+TEST_F(DoorLog, TheCallersNameIsWrittenAsUtf8Text) {
+  door.node.Write("DOOR.SYS", DoorSysText(1,
+                                          "JOHN\x9B"
+                                          "31m SM\x1B"
+                                          "ITH\x80",
+                                          60, "GR"));
+  StartToScreen();
+  door.CallerTypes("x");
+  EXPECT_EQ(door.WaitForExit(), 0);
+  const std::vector<Entry> log = Log();
+  ASSERT_FALSE(log.empty());
+  EXPECT_NE(log[0].text.find("caller=\"JOHN\xC2\xA2"
+                             "31M SM\\x1BITH\xC3\x87\""),
+            std::string::npos)
+      << log[0].text;
+}
+
+// A log on a full disk (/dev/full) loses its lines; the sysop is told once, and the door goes on.
+TEST_F(DoorLog, ALogThatCannotBeWrittenIsReportedOnce) {
+  door.env = {"KORVEX_LOG=/dev/full"};
+  StartToScreen();
+  door.CallerTypes("x");
+  EXPECT_EQ(door.WaitForExit(), 0);
+  const std::string said = door.Stderr();
+  const std::string told = "Cannot write the log /dev/full: No space left on device";
+  const size_t first = said.find(told);
+  EXPECT_NE(first, std::string::npos) << said;
+  EXPECT_EQ(said.find(told, first + 1), std::string::npos) << "told twice: " << said;
+  EXPECT_EQ(door.Received().find("Cannot write"), std::string::npos);
+}
+
 TEST(DoorLogNodes, TwoDoorsAppendingAtOnceLeaveWholeLines) {
   ScratchDir shared;
   const std::string log = shared.File("doors.log");
