@@ -18,9 +18,6 @@ constexpr size_t kStemLimit = 8;
 constexpr size_t kExtensionLimit = 4;
 
 constexpr const char* kFallbackName = "korvex.ctl";
-// What an editor on Windows or Linux may put in front of the first line: the UTF-8 byte-order
-// mark. It is no part of the first keyword.
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 struct BoardTypeWord {
   const char* word;
@@ -200,14 +197,7 @@ void ReadConfiguration(std::string_view name) {
     ConfigError("Configuration file, " + firstName + ", is missing!");
   ReadAsCp437Text(text);
 
-  bool first = true;
-  while (!TextAtEnd(text)) {
-    std::string line = ReadTextLine(text);
-    if (first && line.starts_with(kByteOrderMark)) line.erase(0, kByteOrderMark.size());
-    first = false;
-    if (IsIgnoredConfigLine(line)) continue;
-    ApplyLine(SplitConfigLine(line));
-  }
+  ForEachConfigLine(text, ApplyLine);
   text.file.Close();
   ApplyCharsetOverride();
 
