@@ -7,17 +7,6 @@ namespace pc {
 
 namespace {
 
-enum Register : uint16_t {
-  kData = 0,  // RBR / THR, DLL with DLAB
-  kIer = 1,   // DLM with DLAB
-  kIir = 2,
-  kLcr = 3,
-  kMcr = 4,
-  kLsr = 5,
-  kMsr = 6,
-  kScr = 7,
-};
-
 constexpr uint8_t kIerBits = 0x0F;
 constexpr uint8_t kMcrBits = 0x1F;
 
@@ -190,7 +179,7 @@ void Uart8250::OutOpeningOrTraced(uint16_t offset, uint8_t value) {
 const char* Uart8250::RegisterName(uint16_t offset, bool write) const {
   const bool dlab = (Lcr & LcrDlab) != 0;
   switch (offset) {
-    case kData:
+    case kRbr:
       return dlab ? "DLL" : write ? "THR" : "RBR";
     case kIer:
       return dlab ? "DLM" : "IER";
@@ -222,7 +211,7 @@ void Uart8250::TraceAccess(uint16_t offset, uint8_t value, bool write) const {
 // own, so that a plain read is a load.
 inline uint8_t Uart8250::ReadRegister(uint16_t offset) {
   switch (offset) {
-    case kData:
+    case kRbr:
       if (Lcr & LcrDlab) return Dll;
       return ReadRbr();
     case kIer:
@@ -292,7 +281,7 @@ uint8_t Uart8250::ReadMsr() {
 
 inline void Uart8250::WriteRegister(uint16_t offset, uint8_t value) {
   switch (offset) {
-    case kData:
+    case kThr:
       if (Lcr & LcrDlab) {
         Dll = value;
         divisorWritten_ = true;
@@ -342,7 +331,7 @@ inline void Uart8250::WriteRegister(uint16_t offset, uint8_t value) {
     case kScr:
       Scr = value;
       return;
-    case kIir:  // FCR on a 16550; nothing on an 8250
+    case kFcr:  // a 16550's; nothing on an 8250
       WriteFcr(value);
       break;
     default:  // LSR and MSR (factory test) take no writes

@@ -2,7 +2,7 @@
 // the ISA bus and an IRQ line of the interrupt controllers and on the other to the line endpoint
 // of its COM port (pc/line.h), which it reaches only through that interface.
 //
-// Registers, as offsets from the base:
+// Registers, as offsets from the base (named in pc/uart8250_registers.h):
 //   +0 RBR (read) / THR (write); DLL while LCR's DLAB is set
 //   +1 IER; DLM while DLAB is set
 //   +2 IIR (read): line status 06h > received data 04h > THR empty 02h > modem status 00h,
@@ -43,67 +43,14 @@
 #include <cstdint>
 
 #include "pc/isa.h"
+#include "pc/uart8250_registers.h"
 
 namespace pc {
 
 class LineEndpoint;
 
-// IER bits.
-constexpr uint8_t IerReceivedData = 0x01;
-constexpr uint8_t IerThre = 0x02;
-constexpr uint8_t IerLineStatus = 0x04;
-constexpr uint8_t IerModemStatus = 0x08;
-
-// IIR values.
-constexpr uint8_t IirNoInterrupt = 0x01;
-constexpr uint8_t IirModemStatus = 0x00;
-constexpr uint8_t IirThre = 0x02;
-constexpr uint8_t IirReceivedData = 0x04;
-constexpr uint8_t IirLineStatus = 0x06;
-// A 16550 with its FIFO on: the character timeout, and the bits it sets above every value.
-constexpr uint8_t IirCharacterTimeout = 0x0C;
-constexpr uint8_t IirFifoOn = 0xC0;
-
-// FCR bits (16550 only).
-constexpr uint8_t FcrEnable = 0x01;
-constexpr uint8_t FcrClearReceive = 0x02;
-constexpr uint8_t FcrClearTransmit = 0x04;
-constexpr uint8_t FcrTrigger = 0xC0;
+// The 16550's receive FIFO holds this many bytes.
 constexpr int kFifoSize = 16;
-
-// LCR bits.
-constexpr uint8_t LcrDlab = 0x80;
-
-// MCR bits.
-constexpr uint8_t McrDtr = 0x01;
-constexpr uint8_t McrRts = 0x02;
-constexpr uint8_t McrOut1 = 0x04;
-constexpr uint8_t McrOut2 = 0x08;
-constexpr uint8_t McrLoop = 0x10;
-
-// LSR bits.
-constexpr uint8_t LsrDataReady = 0x01;
-constexpr uint8_t LsrOverrun = 0x02;
-constexpr uint8_t LsrParity = 0x04;
-constexpr uint8_t LsrFraming = 0x08;
-constexpr uint8_t LsrBreak = 0x10;
-constexpr uint8_t LsrThre = 0x20;
-constexpr uint8_t LsrTemt = 0x40;
-constexpr uint8_t LsrErrors = LsrOverrun | LsrParity | LsrFraming | LsrBreak;
-
-// MSR bits.
-constexpr uint8_t MsrDeltaCts = 0x01;
-constexpr uint8_t MsrDeltaDsr = 0x02;
-constexpr uint8_t MsrTrailingRi = 0x04;
-constexpr uint8_t MsrDeltaDcd = 0x08;
-constexpr uint8_t MsrCts = 0x10;
-constexpr uint8_t MsrDsr = 0x20;
-constexpr uint8_t MsrRi = 0x40;
-constexpr uint8_t MsrDcd = 0x80;
-constexpr uint8_t MsrDeltas = 0x0F;
-
-// The base clock divided by 16: divisor 1 is 115200 bits per second.
-constexpr uint32_t kUartClockBps = 115200;
 
 class Uart8250 final : public IoDevice {
  public:
