@@ -252,12 +252,11 @@ uint8_t Uart8250::ReadRbr() {
 }
 
 uint8_t Uart8250::ReadIir() {
-  assert(pending_ == Pending());
-  const uint8_t value = Identify(pending_ & Ier);
+  const uint8_t value = Identify(Pending() & Ier);
   // Identifying THRE is what acknowledges it.
   if ((value & ~IirFifoOn) == IirThre) {
     ThrIPending = false;
-    UpdateIrqFor(PendingWithThre());
+    UpdateIrq();
   }
   return value;
 }
@@ -292,7 +291,7 @@ inline void Uart8250::WriteRegister(uint16_t offset, uint8_t value) {
       ThrIPending = false;
       // What a byte looped back to the receiver changes, ReceiveByte has counted already.
       Transmit();
-      UpdateIrqFor(PendingWithThre());
+      UpdateIrq();
       return;
     case kIer: {
       if (Lcr & LcrDlab) {
@@ -309,7 +308,7 @@ inline void Uart8250::WriteRegister(uint16_t offset, uint8_t value) {
       // Turning THRE interrupts on while THR is empty raises one at once; drivers rely on it
       // to restart a transmitter (clear the bit, then set it again).
       if (changed) ThrIPending = (Ier & IerThre) && (Lsr & LsrThre);
-      UpdateIrqFor(PendingWithThre());
+      UpdateIrq();
       return;
     }
     case kLcr: {

@@ -39,7 +39,6 @@
 // written to THR leaves as soon as the line has room, as on the 8250.
 #pragma once
 
-#include <cassert>
 #include <cstdint>
 
 #include "pc/isa.h"
@@ -124,21 +123,14 @@ class Uart8250 final : public IoDevice {
   }
   // What IIR identifies for these causes (pending and enabled): the highest of them.
   uint8_t Identify(uint8_t causes) const;
-  // Recomputes the interrupt output; called after every register side effect. Most side
-  // effects leave it as it was, so that test is inline and the board hears only of a change.
-  void UpdateIrq() { UpdateIrqFor(Pending()); }
-  // The same, for the pending causes the caller knows already.
-  void UpdateIrqFor(uint8_t pending) {
-    assert(pending == Pending());
-    pending_ = pending;
+  // Recomputes the interrupt output from the registers; called after every register side
+  // effect. Most side effects leave it as it was, so that test is inline and the board hears
+  // only of a change.
+  void UpdateIrq() {
     // The interrupt output is up while an enabled cause is pending: OUT2 enables the card's
     // IRQ driver; in loop mode the pin is held inactive.
-    const bool level = (Mcr & (McrOut2 | McrLoop)) == McrOut2 && (pending & Ier) != 0;
+    const bool level = (Mcr & (McrOut2 | McrLoop)) == McrOut2 && (Pending() & Ier) != 0;
     if (level != irqLevel_) DriveIrq(level);
-  }
-  // The causes pending after a change of ThrIPending alone.
-  uint8_t PendingWithThre() const {
-    return static_cast<uint8_t>((pending_ & ~IerThre) | (ThrIPending ? IerThre : 0));
   }
   void DriveIrq(bool level) {
     irqLevel_ = level;
@@ -162,10 +154,6 @@ class Uart8250 final : public IoDevice {
   LineEndpoint* line_ = nullptr;   // once opened: the endpoint, or null when it cannot be used
   bool attached_ = false;
   bool irqLevel_ = false;
-  // The causes pending as UpdateIrq worked them out last. Every side effect ends in UpdateIrq,
-  // so between register accesses this is Pending(): an IIR read identifies from it, and a
-  // side effect that changes one cause alone changes its bit.
-  uint8_t pending_ = 0;
 
   uint8_t Rbr = 0;
   uint8_t Thr = 0;
