@@ -4,12 +4,12 @@
 // match first), so DOOR.SYS, PCBoard.Sys and /HOME/BBS/NODE1\ all find their files.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include <sys/stat.h>
 
 #include "pc/dos.h"
 
@@ -107,10 +107,10 @@ class ReplacementFile {
   int CommitRename();
   int CommitInPlace();
 
-  int fd_ = -1;            // the temporary file, or the target itself in place
+  int fd_ = -1;  // the temporary file, or the target itself in place
   bool inPlace_ = false;
-  std::string target_;     // the file that gets the contents, links followed
-  std::string tempPath_;   // while a temporary exists
+  std::string target_;    // the file that gets the contents, links followed
+  std::string tempPath_;  // while a temporary exists
   std::string contents_;
 };
 

@@ -275,10 +275,9 @@ bool WiredLine::TrySend(uint8_t byte) {
 bool WiredLine::SendRoom() const {
   if (line_ != nullptr) return line_->SendRoom();
   // What is kept goes out through the caller's character set and telnet once the caller is
-  // there, and all of it must fit the line's output buffer then.
-  const size_t room = charset_ == CharsetMode::kCp437
-                          ? FdLine::kOutputCapacity
-                          : FdLine::kOutputCapacity / (2 * CharsetFilter::kMaxEncodedPerByte);
+  // there (a clear gains a cursor home in every character set), and all of it must fit the
+  // line's output buffer then.
+  const size_t room = FdLine::kOutputCapacity / (2 * CharsetFilter::kMaxEncodedPerByte);
   return Waiting() && early_.size() + 2 <= room;
 }
 
