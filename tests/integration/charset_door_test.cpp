@@ -11,6 +11,7 @@
 
 #include "pc/charset.h"
 #include "pc/charset_choice.h"
+#include "pc/cp437.h"
 #include "pc/telnet.h"
 #include "tests/integration/door_run.h"
 #include "tests/pc/line_peer.h"
@@ -57,10 +58,17 @@ DoorCall RunDoor(const std::vector<std::string>& configLines,
   return run;
 }
 
+// What a UTF-8 caller gets of what a CP437 caller got: each high byte as its character. Both
+// have their cursor home after each clear already.
 std::string AsUtf8Caller(const std::string& cp437) {
-  pc::CharsetFilter filter(pc::Charset::kUtf8);
   std::string out;
-  filter.Encode(cp437, out);
+  for (char c : cp437) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b >= 0x80)
+      out += pc::Cp437HighToUtf8(b);
+    else
+      out += c;
+  }
   return out;
 }
 
@@ -73,7 +81,7 @@ std::string LogLineStarting(const std::vector<std::string>& log, const std::stri
 TEST(CharsetDoor, Utf8IsTheCp437StreamWithEachHighByteAndClearTranslated) {
   const DoorCall cp437 = RunDoor({});
   const DoorCall utf8 = RunDoor({"CHARSET UTF8"});
-  ASSERT_NE(cp437.received.find("\x1B[2J\x1B[2J"), std::string::npos);
+  ASSERT_NE(cp437.received.find("\x1B[2J\x1B[H\x1B[2J\x1B[H"), std::string::npos);
   ASSERT_NE(cp437.received.find('\xDB'), std::string::npos);
   EXPECT_EQ(utf8.received, AsUtf8Caller(cp437.received));
   EXPECT_NE(utf8.received.find("\x1B[2J\x1B[H\x1B[2J\x1B[H"), std::string::npos);
@@ -86,13 +94,21 @@ TEST(CharsetDoor, Utf8IsTheCp437StreamWithEachHighByteAndClearTranslated) {
       LogLineStarting(cp437.log, "end").substr(LogLineStarting(cp437.log, "end").find("sent=")));
 }
 
-// Nothing said, CHARSET CP437, or KORVEX_CHARSET=CP437 over a UTF8 in the file: the bytes of
-// today, and no word of a character set in the log.
-TEST(CharsetDoor, Cp437IsByteForByteAsToday) {
+// Nothing said, CHARSET CP437, or KORVEX_CHARSET=CP437 over a UTF8 in the file: the door's own
+// bytes, a cursor home after each clear, and no word of a character set in the log.
+TEST(CharsetDoor, Cp437IsTheDoorsBytesWithAHomeAfterEachClear) {
   const DoorCall plain = RunDoor({});
   ASSERT_FALSE(plain.received.empty());
   EXPECT_EQ(plain.received.find("\x1B[6n"), std::string::npos) << "no probe";
-  EXPECT_EQ(plain.received.find("\x1B[H"), std::string::npos);
+  size_t clears = 0, homes = 0;
+  for (size_t at = plain.received.find("\x1B[2J"); at != std::string::npos;
+       at = plain.received.find("\x1B[2J", at + 1)) {
+    ++clears;
+    homes += plain.received.compare(at + 4, 3, "\x1B[H") == 0;
+  }
+  EXPECT_EQ(clears, 2u);
+  EXPECT_EQ(homes, clears);
+  EXPECT_NE(plain.received.find('\xDB'), std::string::npos) << "CP437 bytes as they are";
   EXPECT_EQ(LogLineStarting(plain.log, "charset"), "");
   EXPECT_EQ(RunDoor({"CHARSET CP437"}).received, plain.received);
   EXPECT_EQ(RunDoor({"charset cp437"}).received, plain.received);
@@ -311,7 +327,7 @@ TEST(CharsetDoor, AutoWithATerminalTypeOfABbsTerminalIsCp437) {
   const ListenerRun refused = CallTheListener("CHARSET AUTO", "");
   EXPECT_EQ(refused.data, std::string(pc::kCursorProbe) + today.data);
   EXPECT_EQ(LogLineStarting(refused.log, "charset"),
-            "charset cp437 (auto: no answer to the cursor probe, terminal type refused)");
+            "charset cp437 (auto: no answer to the cursor probe; terminal type refused)");
 }
 
 // A board name written with a Linux editor: the sysop sees it, and a CP437 caller gets the
