@@ -69,6 +69,15 @@ WiredLine::WiredLine(int port, Wiring wiring, bool named)
 }
 
 WiredLine::~WiredLine() {
+  // A connection we made ourselves (the listener's caller, a connection out) is closed here: a
+  // line end first, so that what the caller's client writes then ("Connection closed by
+  // foreign host.") starts a line of its own instead of covering the door's last one.
+  if (line_ != nullptr && (listener_ != nullptr || connector_ != nullptr) && !hungUp_ &&
+      line_->Carrier()) {
+    line_->Send('\r');
+    line_->Send('\n');
+    line_->Drain();
+  }
   if (trafficTrace_) {
     trafficTrace_->Flush();
     RemovePollSource(trafficTrace_.get());

@@ -126,17 +126,37 @@ TEST(CharsetDoor, TheEnvironmentOverridesTheFileForOneRun) {
             "KORVEX_CHARSET: \"latin1\" is no character set (CP437, UTF8, AUTO)");
 }
 
-TEST(CharsetDoor, AnUnknownWordInTheFileStopsTheDoor) {
+// The spellings a sysop types, in the file and in the environment.
+TEST(CharsetDoor, EverySpellingOfUtf8AndCp437IsTaken) {
+  const DoorCall cp437 = RunDoor({});
+  const std::string utf8 = AsUtf8Caller(cp437.received);
+  EXPECT_EQ(RunDoor({"CHARSET UTF-8"}).received, utf8);
+  EXPECT_EQ(RunDoor({"CHARSET AUTO"}, {"KORVEX_CHARSET=utf-8"}).received, utf8);
+  EXPECT_EQ(RunDoor({"CHARSET IBM437"}).received, cp437.received);
+  EXPECT_EQ(RunDoor({"CHARSET UTF-8"}, {"KORVEX_CHARSET=Cp-437"}).received, cp437.received);
+}
+
+// The stop names the keyword, the value and the line, on the local screen and in the log; the
+// caller still gets nothing.
+TEST(CharsetDoor, AnUnknownWordInTheFileStopsTheDoorAndIsNamed) {
   DoorRun door;
   WriteDoorSysNode(door.node);
-  door.node.Write("tavo.cfg", ConfigText({"BBSTYPE DOORSYS", "CHARSET LATIN1"}));
+  door.node.Write("tavo.cfg", ConfigText({"BBSTYPE DOORSYS", "CHARSET Latin1"}));
+  door.env = {"KORVEX_LOG=" + door.node.File("door.log")};
   door.Start();
   EXPECT_EQ(door.WaitForExit(15000), 0);
   EXPECT_EQ(door.Received(), "") << "the port was never opened";
-  bool told = false;
+  const std::string told = "Invalid parameter: CHARSET \"Latin1\" on line 2 of tavo.cfg";
+  bool shown = false;
   for (const std::string& row : door.ScreenRows())
-    told |= row.find("ERROR: Invalid parameter") != std::string::npos;
-  EXPECT_TRUE(told) << door.Snapshot();
+    shown |= row.find("ERROR: " + told) != std::string::npos;
+  EXPECT_TRUE(shown) << door.Snapshot();
+  const std::string end = LogLineStarting(LogTexts(door.node.Read("door.log")), "end");
+  EXPECT_NE(
+      end.find("reason=error-stop detail=\"Invalid parameter: CHARSET \\\"Latin1\\\" on line 2 "
+               "of tavo.cfg\""),
+      std::string::npos)
+      << end;
 }
 
 // A caller that answers nothing, not even the cursor probe: the probe, then exactly the bytes
@@ -247,10 +267,11 @@ class TelnetCaller {
       }
       return;
     }
-    if (b == kIac)
+    if (b == kIac) {
       command_ = std::string(1, static_cast<char>(b));
-    else
-      data += static_cast<char>(b);
+      return;  // a command right after the RIP query is no second query
+    }
+    data += static_cast<char>(b);
     if (data.size() >= 3 && data.compare(data.size() - 3, 3, "\x1B[!") == 0) Type(kNotRip);
   }
   void Answer() {
