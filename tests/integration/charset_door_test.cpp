@@ -5,8 +5,10 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pc/charset.h"
@@ -16,6 +18,7 @@
 #include "tests/integration/door_run.h"
 #include "tests/pc/line_peer.h"
 #include "tests/support/child_process.h"
+#include "tests/support/hex.h"
 #include "tests/support/log_entries.h"
 #include "tests/support/scratch_dir.h"
 
@@ -237,6 +240,7 @@ class TelnetCaller {
   }
   std::string data;
   std::string commands;  // every command and subnegotiation the door sent, as it sent them
+  std::string onProbe;   // sent the moment the cursor probe's request arrives, as a terminal does
 
  private:
   void Pump(int timeoutMs) {
@@ -273,6 +277,8 @@ class TelnetCaller {
     }
     data += static_cast<char>(b);
     if (data.size() >= 3 && data.compare(data.size() - 3, 3, "\x1B[!") == 0) Type(kNotRip);
+    if (!onProbe.empty() && data.size() >= 4 && data.compare(data.size() - 4, 4, "\x1B[6n") == 0)
+      Type(onProbe);
   }
   void Answer() {
     const uint8_t verb = static_cast<uint8_t>(command_[1]);
@@ -350,6 +356,80 @@ TEST(CharsetDoor, AutoWithATerminalTypeOfABbsTerminalIsCp437) {
   EXPECT_EQ(LogLineStarting(refused.log, "charset"),
             "charset cp437 (auto: no answer to the cursor probe; terminal type refused)");
 }
+
+// The terminal's answers as callers' terminals send them, on the door's telnet listener: the
+// report at once decides whatever the name says (PuTTY set to CP437 calls itself XTERM), and a
+// report or a device attributes answer that comes late, or a second time, is never the key
+// that ends the door.
+struct AnswerRun {
+  const char* what;
+  const char* name;
+  const char* atOnce;  // answered to the probe at once
+  const char* later;   // sent once the screen is there
+  int laterMs;         // that long after the connection
+  bool utf8;
+  const char* log;
+};
+
+class DoorAnswers : public ::testing::TestWithParam<AnswerRun> {};
+
+TEST_P(DoorAnswers, TheReportDecidesAndNoAnswerIsAKey) {
+  const AnswerRun& c = GetParam();
+  const ListenerRun today = CallTheListener("", c.name);
+  ScratchDir node;
+  WriteDoorSysNode(node);
+  node.Write("tavo.cfg", ConfigText({"BBSTYPE DOORSYS", "CHARSET AUTO"}));
+  const int port = FreeLoopbackPort();
+  ChildOptions o;
+  o.program = "showdisc";
+  o.cwd = node.Path();
+  o.env = {"KORVEX_COM1=tcp:127.0.0.1:" + std::to_string(port), "KORVEX_CONSOLE=none",
+           "KORVEX_MACHINE=", "KORVEX_LOG=" + node.File("door.log")};
+  ChildProcess door(o);
+  TelnetCaller caller(port, c.name);
+  const auto connected = std::chrono::steady_clock::now();
+  caller.onProbe = c.atOnce;
+  ASSERT_TRUE(caller.Connected());
+  ASSERT_TRUE(caller.WaitFor(kScreenEnd)) << caller.data;
+  const std::string probe(pc::kCursorProbe);
+  EXPECT_EQ(caller.data, probe + (c.utf8 ? AsUtf8Caller(today.data) : today.data));
+  if (*c.later != '\0') {
+    std::this_thread::sleep_until(connected + std::chrono::milliseconds(c.laterMs));
+    caller.Type(c.later);
+    // Well past the moment an ESC is held for: had the answer been a key, the door would end.
+    EXPECT_FALSE(door.Wait(1000)) << "an answer ended the door";
+  }
+  const size_t screen = caller.data.size();
+  caller.Type("q");
+  ASSERT_TRUE(door.Wait(10000));
+  caller.ReadToEnd();
+  EXPECT_EQ(Hex(caller.data.substr(screen)), Hex("\x1B[0m\r\n")) << "nothing but the end";
+  const std::vector<std::string> log = LogTexts(node.Read("door.log"));
+  EXPECT_EQ(LogLineStarting(log, "charset"), c.log);
+  // Every byte the caller typed reached the door but the answers: the RIP answer and the key.
+  EXPECT_NE(LogLineStarting(log, "end").find("reason=key from=caller"), std::string::npos);
+  EXPECT_NE(LogLineStarting(log, "end").find(" received=" + std::to_string(kNotRip.size() + 1)),
+            std::string::npos)
+      << LogLineStarting(log, "end");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, DoorAnswers,
+    ::testing::Values(
+        AnswerRun{"putty_cp437", "XTERM", "\x1B[24;3R", "", 0, false,
+                  "charset cp437 (auto: cursor column 3; terminal type XTERM)"},
+        AnswerRun{"tmux_term_ansi", "ANSI", "\x1B[24;2R", "", 0, true,
+                  "charset utf8 (auto: cursor column 2; terminal type ANSI)"},
+        AnswerRun{"unknown_name_late", "FOOTERM", "", "\x1B[24;2R", 3300, false,
+                  "charset cp437 (auto: no answer to the cursor probe; terminal type FOOTERM not "
+                  "known)"},
+        AnswerRun{"xterm_late", "XTERM-256COLOR", "", "\x1B[24;2R", 3300, true,
+                  "charset utf8 (auto: terminal type XTERM-256COLOR)"},
+        AnswerRun{"second_report", "XTERM", "\x1B[24;2R", "\x1B[24;2R", 2400, true,
+                  "charset utf8 (auto: cursor column 2; terminal type XTERM)"},
+        AnswerRun{"device_attributes", "XTERM", "\x1B[24;2R", "\x1B[?62;22c", 0, true,
+                  "charset utf8 (auto: cursor column 2; terminal type XTERM)"}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 // A board name written with a Linux editor: the sysop sees it, and a CP437 caller gets the
 // code page's byte for it.
