@@ -16,6 +16,7 @@
 #include "pc/cp437.h"
 #include "pc/telnet.h"
 #include "tests/integration/door_run.h"
+#include "tests/integration/telnet_caller.h"
 #include "tests/pc/line_peer.h"
 #include "tests/support/child_process.h"
 #include "tests/support/hex.h"
@@ -211,92 +212,6 @@ TEST(CharsetDoor, AutoOnARawLineFollowsTheCursorReport) {
     EXPECT_NE(LogLineStarting(log, "end").find("reason=key from=caller"), std::string::npos);
   }
 }
-
-// A telnet client of our own on the door's listener: it answers the door's question for its
-// terminal type with `name` (or refuses when `name` is empty) and the RIP query with fourteen
-// characters, and keeps the caller's data apart from the commands.
-class TelnetCaller {
- public:
-  TelnetCaller(int port, std::string name) : name_(std::move(name)) {
-    for (int i = 0; i < 500 && fd_.get() < 0; ++i) {
-      fd_ = ConnectLoopback("127.0.0.1", port);
-      if (fd_.get() < 0) usleep(10000);
-    }
-  }
-  bool Connected() const { return fd_.get() >= 0; }
-  // Reads until `what` is in the data or the bound passes.
-  bool WaitFor(const std::string& what, int timeoutMs = 10000) {
-    for (int waited = 0; waited <= timeoutMs; waited += 10) {
-      if (data.find(what) != std::string::npos) return true;
-      Pump(10);
-    }
-    return data.find(what) != std::string::npos;
-  }
-  void Type(const std::string& bytes) { WriteAll(fd_.get(), bytes); }
-  // Until the door closes the connection.
-  void ReadToEnd(int timeoutMs = 10000) {
-    for (int waited = 0; waited <= timeoutMs && !closed_; waited += 10)
-      Pump(10);
-  }
-  std::string data;
-  std::string commands;  // every command and subnegotiation the door sent, as it sent them
-  std::string onProbe;   // sent the moment the cursor probe's request arrives, as a terminal does
-
- private:
-  void Pump(int timeoutMs) {
-    pollfd p{fd_.get(), POLLIN, 0};
-    if (closed_ || poll(&p, 1, timeoutMs) <= 0) return;
-    char buf[4096];
-    const ssize_t n = read(fd_.get(), buf, sizeof buf);
-    if (n <= 0) {
-      closed_ = true;
-      return;
-    }
-    for (ssize_t i = 0; i < n; ++i)
-      Take(static_cast<uint8_t>(buf[i]));
-  }
-  void Take(uint8_t b) {
-    if (!command_.empty()) {
-      command_ += static_cast<char>(b);
-      const uint8_t verb = static_cast<uint8_t>(command_[1]);
-      if (command_.size() == 2 && b == kIac) {
-        data += static_cast<char>(kIac);
-        command_.clear();
-      } else if (verb == kSb ? command_.size() >= 4 && b == kSe &&
-                                   static_cast<uint8_t>(command_[command_.size() - 2]) == kIac
-                             : command_.size() == 3) {
-        Answer();
-        commands += command_;
-        command_.clear();
-      }
-      return;
-    }
-    if (b == kIac) {
-      command_ = std::string(1, static_cast<char>(b));
-      return;  // a command right after the RIP query is no second query
-    }
-    data += static_cast<char>(b);
-    if (data.size() >= 3 && data.compare(data.size() - 3, 3, "\x1B[!") == 0) Type(kNotRip);
-    if (!onProbe.empty() && data.size() >= 4 && data.compare(data.size() - 4, 4, "\x1B[6n") == 0)
-      Type(onProbe);
-  }
-  void Answer() {
-    const uint8_t verb = static_cast<uint8_t>(command_[1]);
-    const uint8_t option = static_cast<uint8_t>(command_[2]);
-    if (verb == kDo && option == kOptTerminalType)
-      Type({static_cast<char>(kIac), static_cast<char>(name_.empty() ? kWont : kWill),
-            static_cast<char>(kOptTerminalType)});
-    if (verb == kSb && option == kOptTerminalType && !name_.empty())
-      Type(std::string{static_cast<char>(kIac), static_cast<char>(kSb),
-                       static_cast<char>(kOptTerminalType), static_cast<char>(kTerminalTypeIs)} +
-           name_ + std::string{static_cast<char>(kIac), static_cast<char>(kSe)});
-  }
-
-  Fd fd_;
-  std::string name_;
-  std::string command_;
-  bool closed_ = false;
-};
 
 // The door on its telnet listener, called by a TelnetCaller.
 struct ListenerRun {
