@@ -41,9 +41,7 @@ struct VideoState {
 // The one adapter of this machine.
 VideoState& Video();
 
-inline Cell& VideoCell(int column, int row) {
-  return Video().frame.cells[row][column];
-}
+inline Cell& VideoCell(int column, int row) { return Video().frame.cells[row][column]; }
 
 // True when the cursor shape shows a cursor.
 inline bool CursorVisible(const Frame& f) {
