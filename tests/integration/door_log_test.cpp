@@ -132,7 +132,9 @@ TEST_F(DoorLog, EveryLineOfARunOnNodeFourSaysNodeFourFromTheFirst) {
     ASSERT_EQ(log.size(), 3u) << run.node.Read("door.log");
     EXPECT_EQ(log[0].text, "KORVEX_TRACE: \"nosuchtrace\" is no kind of trace (port, keys, line)");
     EXPECT_TRUE(StartsWith(log[1].text, "start board=")) << log[1].text;
-    EXPECT_TRUE(StartsWith(log[2].text, "end reason=error-stop detail=\"Invalid parameter\""))
+    EXPECT_TRUE(StartsWith(log[2].text,
+                           "end reason=error-stop detail=\"Invalid parameter: BBSTYPE "
+                           "\\\"NOSUCHBBS\\\" on line 2 of tavo.cfg\""))
         << log[2].text;
     for (const Entry& e : log)
       EXPECT_EQ(e.node, 4) << e.text;
