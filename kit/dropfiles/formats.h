@@ -4,7 +4,8 @@
 //
 // To add a format: write its reader in a file of its own (the helpers of drop_file.h do the
 // opening and the line reading), declare it below, and give it a row; a new code gets its name
-// in BbsTypeCode (kit/state/door_state.h).
+// in BbsTypeCode (kit/state/door_state.h). Its fuzz target is one line in fuzz/CMakeLists.txt,
+// and the tests of the table try its reader on the file its row names.
 #pragma once
 
 #include <array>
