@@ -5,7 +5,7 @@
 # @xterm/headless, at the version tests/xterm/package-lock.json pins) into tests/xterm/.
 set -e
 cd "$(dirname "$0")/.."
-packages="build-essential cmake ninja-build libgtest-dev libgmock-dev tmux telnet socat clang man-db groff-base nodejs $*"
+packages="build-essential cmake ninja-build libgtest-dev libgmock-dev tmux telnet socat clang clang-format man-db groff-base lintian nodejs $*"
 # Debian's npm comes apart from its nodejs; a nodejs of another origin may bring npm along.
 command -v npm >/dev/null 2>&1 || packages="$packages npm"
 missing=""
