@@ -12,7 +12,7 @@ namespace {
 std::optional<std::string> LastBoardName(TextFile& text) {
   // Read by the door's own loop, so a byte-order mark is skipped as the door skips it.
   std::optional<std::string> name;
-  ForEachConfigLine(text, [&](const ConfigLine& pieces) {
+  ForEachConfigLine(text, [&](const ConfigLine& pieces, int) {
     if (pieces.Keyword == "BBSNAME") name = pieces.RestText;
   });
   return name;

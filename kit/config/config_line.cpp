@@ -44,12 +44,12 @@ ConfigLine SplitConfigLine(std::string_view line) {
   return out;
 }
 
-void ForEachConfigLine(TextFile& text, const std::function<void(const ConfigLine&)>& apply) {
-  bool first = true;
+void ForEachConfigLine(TextFile& text,
+                       const std::function<void(const ConfigLine&, int number)>& apply) {
+  int number = 0;
   while (!TextAtEnd(text)) {
     std::string line = ReadTextLine(text);
-    if (first && line.starts_with(kByteOrderMark)) line.erase(0, kByteOrderMark.size());
-    first = false;
-    if (!IsIgnoredConfigLine(line)) apply(SplitConfigLine(line));
+    if (++number == 1 && line.starts_with(kByteOrderMark)) line.erase(0, kByteOrderMark.size());
+    if (!IsIgnoredConfigLine(line)) apply(SplitConfigLine(line), number);
   }
 }

@@ -25,6 +25,8 @@ bool IsIgnoredConfigLine(std::string_view line);
 ConfigLine SplitConfigLine(std::string_view line);
 
 // Reads `text` to its end and gives each line that is not ignored, cut into its pieces, to
-// `apply`. A UTF-8 byte-order mark in front of the first line (an editor on Windows or Linux may
-// put one there) is no part of its keyword.
-void ForEachConfigLine(TextFile& text, const std::function<void(const ConfigLine&)>& apply);
+// `apply` with its line number in the file (from 1, every line counted). A UTF-8 byte-order
+// mark in front of the first line (an editor on Windows or Linux may put one there) is no part
+// of its keyword.
+void ForEachConfigLine(TextFile& text,
+                       const std::function<void(const ConfigLine&, int number)>& apply);

@@ -21,6 +21,7 @@
 #include "tests/pc/line_peer.h"
 #include "tests/pc/wiring_fixture.h"
 #include "tests/support/memory_line.h"
+#include "tests/support/param_name.h"
 #include "tests/support/screen.h"
 
 namespace {
@@ -412,7 +413,7 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{"connect:host:0", K::kMistake, -1, false, "not a TCP port number"},
         WordCase{"connect:host:x", K::kMistake, -1, false, "not a TCP port number"},
         WordCase{"connect:host:23,ssh", K::kMistake, -1, false, "the only option"}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    [](const auto& info) { return ParamName(info.param.word); });
 
 TEST(ConsoleWords, NoneInAnyCaseAndAnythingElseIsATerminalName) {
   EXPECT_EQ(pc::ParseConsoleWiring("").kind, pc::ConsoleWiring::Kind::kDefault);
