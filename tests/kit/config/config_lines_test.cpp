@@ -14,8 +14,9 @@ std::vector<std::string> LinesOf(const std::string& contents) {
   text.held = true;
   text.text = contents;
   std::vector<std::string> got;
-  ForEachConfigLine(
-      text, [&](const ConfigLine& line) { got.push_back(line.Keyword + "=" + line.RestText); });
+  ForEachConfigLine(text, [&](const ConfigLine& line, int number) {
+    got.push_back(std::to_string(number) + ":" + line.Keyword + "=" + line.RestText);
+  });
   return got;
 }
 
