@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,6 +39,13 @@ pc::WatchCall TheCall() {
   call.secondsLeft = 3570;
   call.startMs = pc::MonotonicMs() - 31000;
   return call;
+}
+
+// A child's end as waitpid gave it, in words.
+std::string HowItEnded(int status) {
+  if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return "killed by " + std::string(strsignal(WTERMSIG(status)));
+  return "status " + std::to_string(status);
 }
 
 // A watcher as korvex-watch is one, driven by hand.
@@ -308,7 +317,8 @@ TEST_F(WatchSocketTest, AnotherUserIsToldNoAndNothingOfWhatItSendsIsRead) {
     std::string frames;
     pc::AppendWatchFrame(frames, WatchFrame::kAttach, "");
     pc::AppendWatchFrame(frames, WatchFrame::kKeys, "\x1b[21~");  // F10
-    (void)!write(fd, frames.data(), frames.size());
+    // The door may hang up before all of it is sent: that is no signal to die of.
+    (void)!send(fd, frames.data(), frames.size(), MSG_NOSIGNAL);
     pc::WatchFrameReader reader("HSEX", 1 << 20);
     char buf[4096];
     for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
@@ -319,11 +329,14 @@ TEST_F(WatchSocketTest, AnotherUserIsToldNoAndNothingOfWhatItSendsIsRead) {
     if (why.find("only the door's own user") == std::string::npos) _exit(13);
     _exit(reader.Next(type, why) ? 14 : 0);
   }
-  int status = -1;
-  for (int i = 0; i < 500 && waitpid(child, &status, WNOHANG) == 0; ++i)
+  int status = 0;
+  pid_t ended = 0;
+  for (int i = 0; i < 500 && (ended = waitpid(child, &status, WNOHANG)) == 0; ++i)
     pc::WaitPoint(10);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  if (ended == 0) kill(child, SIGKILL);
+  ASSERT_EQ(ended, child) << "the other user's watcher did not end within 5 s";
+  ASSERT_TRUE(WIFEXITED(status)) << HowItEnded(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << HowItEnded(status);
   for (int i = 0; i < 10; ++i)
     pc::WaitPoint(5);
   EXPECT_FALSE(pc::KeyInBuffer());
