@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "tests/support/ansi_screen.h"
 #include "tests/support/frame_check.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/test_clock.h"
 
 namespace {
 
@@ -249,6 +251,41 @@ TEST_F(WatchSocketTest, AWatcherThatStopsReadingIsDroppedAndTheOthersGoOn) {
   EXPECT_TRUE(stalled.HungUp());
   const std::string log = dir.Read("door.log");
   EXPECT_NE(log.find("fell behind and was dropped"), std::string::npos) << log;
+}
+
+TEST_F(WatchSocketTest, ConnectionsThatNeverAttachAreHungUpOnAfterFiveSeconds) {
+  TestClock clock;
+  ASSERT_TRUE(pc::OfferWatch(1, TheCall));
+  // One attaches late but within the time; the others never do, and fill every slot.
+  std::vector<std::unique_ptr<Peer>> peers;
+  for (int i = 0; i < pc::kMostWatchers; ++i) {
+    peers.push_back(std::make_unique<Peer>());
+    ASSERT_TRUE(peers.back()->WaitFor(WatchFrame::kHello));
+  }
+  Peer& slow = *peers.front();
+  std::string why;
+  {
+    Peer late;
+    ASSERT_TRUE(late.WaitFor(WatchFrame::kRefused, &why));
+    EXPECT_NE(why.find("8 watchers already"), std::string::npos) << why;
+  }
+  clock.Advance(4900);
+  slow.Send(WatchFrame::kAttach);
+  ASSERT_TRUE(slow.WaitFor(WatchFrame::kScreen));
+  clock.Advance(100);
+  for (size_t i = 1; i < peers.size(); ++i)
+    EXPECT_TRUE(peers[i]->HungUp()) << "connection " << i;
+  // The slots are free again for a sysop's watcher; an attached one stays however long it watches.
+  Peer sysop;
+  ASSERT_TRUE(sysop.WaitFor(WatchFrame::kHello));
+  sysop.Send(WatchFrame::kAttach);
+  ASSERT_TRUE(sysop.WaitFor(WatchFrame::kScreen));
+  clock.Advance(3600000);
+  for (int i = 0; i < 10; ++i)
+    pc::WaitPoint(0);
+  EXPECT_EQ(pc::AttachedWatchers(), 2);
+  const std::string log = dir.Read("door.log");
+  EXPECT_NE(log.find("did not attach within 5 s"), std::string::npos) << log;
 }
 
 TEST_F(WatchSocketTest, TheEndIsToldAndTheSocketGoes) {
