@@ -80,6 +80,7 @@ struct Offer {
   std::string path;
   dev_t device = 0;  // the socket file we made, so that only it is removed
   ino_t inode = 0;
+  int lock = -1;  // the lock beside it, held while the screen is offered
   int node = 0;
   WatchCallReport report = nullptr;
   std::string endLine;
@@ -111,13 +112,15 @@ std::string Hello() {
   return EncodeWatchHello(h);
 }
 
-// Removes the socket file, if it is still the one this door made.
+// Removes the socket file, if it is still the one this door made, then lets go of its lock.
 void RemoveSocketFile() {
   Offer& o = O();
   if (o.path.empty()) return;
   struct stat st {};
   if (lstat(o.path.c_str(), &st) == 0 && st.st_dev == o.device && st.st_ino == o.inode)
     unlink(o.path.c_str());
+  ReleaseWatchLock(o.lock, WatchLockPath(o.path));
+  o.lock = -1;
   o.path.clear();
 }
 
@@ -339,7 +342,7 @@ bool OfferWatch(int node, WatchCallReport report) {
     return false;
   }
   std::string path;
-  const int fd = ListenForWatchers(dir, node, static_cast<long>(getpid()), path, error);
+  const int fd = ListenForWatchers(dir, node, static_cast<long>(getpid()), path, o.lock, error);
   if (fd < 0) {
     LogLine("watch: no watch socket: " + error);
     return false;

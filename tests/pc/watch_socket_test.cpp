@@ -307,20 +307,28 @@ TEST_F(WatchSocketTest, TheEndIsToldAndTheSocketGoes) {
   EXPECT_TRUE(watching.HungUp());
   EXPECT_TRUE(listing.HungUp());
   EXPECT_EQ(pc::ProbeSocket(path), pc::SocketAt::kNothing);
+  struct stat st {};
+  EXPECT_NE(lstat(pc::WatchLockPath(path).c_str(), &st), 0) << "the lock file stayed";
   EXPECT_EQ(pc::WatchSocketPath(), "");
 }
 
 TEST_F(WatchSocketTest, OnlyTheSocketThisDoorMadeIsRemoved) {
   ASSERT_TRUE(pc::OfferWatch(1, TheCall));
   const std::string path = pc::WatchSocketPath();
-  // Another door took the name meanwhile (this one's file was removed from under it).
+  const std::string lock = pc::WatchLockPath(path);
+  // Another door took the name meanwhile (this one's files were removed from under it).
   unlink(path.c_str());
+  unlink(lock.c_str());
   std::string theirs, error;
-  const int other = pc::ListenForWatchers(dir.File("watch"), 1, 99, theirs, error);
-  ASSERT_EQ(theirs, path);
+  int theirLock = -1;
+  const int other = pc::ListenForWatchers(dir.File("watch"), 1, 99, theirs, theirLock, error);
+  ASSERT_EQ(theirs, path) << error;
   pc::CloseWatch();
   EXPECT_EQ(pc::ProbeSocket(path), pc::SocketAt::kLive);
+  struct stat st {};
+  EXPECT_EQ(lstat(lock.c_str(), &st), 0) << "the other door's lock file went";
   close(other);
+  close(theirLock);
 }
 
 TEST_F(WatchSocketTest, ADirectoryOthersCanReachIsRefusedAndTheDoorGoesOn) {
