@@ -224,6 +224,9 @@ void Watcher::Serve(WatchFrame type, const std::string& payload) {
       if (!attached_ && LogOpen()) LogLine("watch: " + PeerName(uid_, pid_) + " attached");
       attached_ = true;
       drawnOnce_ = false;
+      // What the door keeps up to date only for those who look is brought up to date before
+      // the first picture.
+      NoteLook();
       break;
     case WatchFrame::kRedraw:
       drawnOnce_ = false;
