@@ -58,7 +58,8 @@ void WaitPoint(int timeoutMs);
 // - without such a clock, once the sleeps have grown past kLongestReleaseMs, it waits until
 //   something happens (the timers the lines declare still bound that wait).
 // No release sleeps past the moment the program is due (SetDueHook), and once that moment has
-// come the releases only yield until the program has moved it on or ended.
+// come the releases only yield until the program has moved it on or ended. Under a test's
+// monotonic clock a timed sleep passes no real time: the test's clock moves on by it instead.
 constexpr int kLongestReleaseMs = 250;
 void ReleaseSlice();
 
