@@ -1,5 +1,6 @@
 #include "kit/core/startup.h"
 
+#include "kit/config/command_line.h"
 #include "kit/config/config_file.h"
 #include "kit/console/console.h"
 #include "kit/console/video_probe.h"
@@ -10,6 +11,7 @@
 #include "kit/core/rip_probe.h"
 #include "kit/core/watch_offer.h"
 #include "kit/dropfiles/drop_file.h"
+#include "kit/dropfiles/formats.h"
 #include "kit/log/door_log.h"
 #include "kit/reading/reading_rules.h"
 #include "kit/serial/port.h"
@@ -28,6 +30,10 @@ BoardNames NamesOfBoard() {
 }  // namespace
 
 void StartKit(std::string_view configName) {
+  // The node the BBS started the door for names every line of the log, the first ones too (a
+  // bad configuration on node 4 is node 4's); the drop file may name another later.
+  const uint8_t node = CommandLineNode();
+  SetDoorLogNode(node != 0 ? node : 1);
   StartDoorLog();
   Door.StartVideoMode = console::LastMode();
   Door.ScreenRows = 25;
@@ -143,9 +149,21 @@ void StartKit(std::string_view configName) {
   ReportMultitasker();
 }
 
+namespace {
+
+// The attributes reset, so that the caller's terminal is not left in the door's colours for
+// what the BBS (or the caller's telnet) writes next.
+constexpr std::string_view kColoursReset = "\x1B[0m";
+
+}  // namespace
+
 void KitExit() {
   const bool carrierGone = !Door.LocalMode && Door.PortOpened && !PortCarrier();
   if (!Door.LocalMode) {
+    // Sent without the output path's carrier test: nothing here may end the program again.
+    if (Door.PortOpened && !carrierGone)
+      for (char c : kColoursReset)
+        PortSendByte(static_cast<uint8_t>(c));
     if (Door.PortOpened) PortDrain();
     if (!Door.SkipFossilInit) PortClose(Door.ComPort);
     Door.PortOpened = false;

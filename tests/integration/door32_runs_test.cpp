@@ -104,6 +104,37 @@ TEST_F(Door32Run, CommTypeZeroIsALocalRun) {
   EXPECT_NE(door.node.Read("door.log").find("line=local"), std::string::npos);
 }
 
+struct NamedLineCase {
+  const char* what;
+  std::vector<std::string> args;
+  std::vector<std::string> env;
+};
+
+// WWIV on Linux writes comm type 0 with the caller's socket on line 2: the line the door is
+// started with is the call's.
+TEST_F(Door32Run, CommTypeZeroWithALineNamedAtTheStartIsACallOnThatLine) {
+  for (const NamedLineCase& c : {NamedLineCase{"/H3", {"/H3"}, {}},
+                                 NamedLineCase{"KORVEX_COM1=fd:3", {}, {"KORVEX_COM1=fd:3"}}}) {
+    SCOPED_TRACE(c.what);
+    DoorRun run;
+    run.node.Write("tavo.bbs", "Encarta 97\r\n");
+    run.node.Write("tavo.cfg", ConfigText({"BBSTYPE DOOR32", "BBSNAME Test Board"}));
+    run.node.Write("DOOR32.SYS", Door32Text(0, 3, "marta quill", "", 42, 1, 6));
+    run.wirePorts = false;
+    run.args = c.args;
+    run.env = c.env;
+    run.env.push_back("KORVEX_LOG=" + run.node.File("door.log"));
+    run.Start();
+    run.AnswerRipWith(kNotRip);
+    ASSERT_TRUE(run.WaitForCaller(kScreenEnd)) << run.Received();
+    run.CallerTypes("x");
+    ASSERT_EQ(run.WaitForExit(), 0) << run.Stderr();
+    const std::string log = run.node.Read("door.log");
+    EXPECT_NE(log.find("line=fd:3 port=COM1"), std::string::npos) << log;
+    EXPECT_NE(log.find("end reason=key from=caller"), std::string::npos) << log;
+  }
+}
+
 // /D and /H: what WWIV's %C, ENiGMA's {dropFilePath} and the socket placeholders give.
 class DropSwitchRun : public ::testing::Test {
  protected:
@@ -156,7 +187,9 @@ TEST_F(DropSwitchRun, HNamesTheSocketForThePortTheDropFileOpens) {
   EXPECT_NE(door.node.Read("door.log").find("line=fd:3 port=COM2"), std::string::npos);
 }
 
-// A door that connects to its BBS, as ENiGMA's socket mode has it: the test listens.
+// A door that connects to its BBS, as ENiGMA's socket mode has it: the test listens. (The
+// ten-second bound on a connection nobody answers is the connector's, tried on the test's clock
+// with the connector; an unanswered connection ends the door as a refused one does.)
 class ConnectRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -209,21 +242,6 @@ TEST_F(ConnectRun, NothingListeningIsTheCarrierMessage) {
             std::string::npos)
       << log;
   EXPECT_NE(log.find("end reason=carrier"), std::string::npos) << log;
-}
-
-TEST_F(ConnectRun, AConnectionNobodyAnswersGivesUpAfterTenSeconds) {
-  int port = 0;
-  Fd listener = ListenLoopback("127.0.0.1", port, 0);
-  ASSERT_GE(listener.get(), 0);
-  Fd filler = ConnectLoopback("127.0.0.1", port);  // the backlog is full from here on
-  ASSERT_GE(filler.get(), 0);
-  door.env.push_back("KORVEX_COM1=connect:127.0.0.1:" + std::to_string(port));
-  door.Start();
-  // The bound is the door's own; the test only keeps a broken door from hanging it.
-  ASSERT_EQ(door.WaitForExit(30000), 0) << door.Stderr();
-  EXPECT_TRUE(ScreenHas(door, kCarrierLost));
-  EXPECT_NE(door.node.Read("door.log").find("no answer within 10 s"), std::string::npos)
-      << door.node.Read("door.log");
 }
 
 TEST_F(ConnectRun, ASignalEndsTheWaitForTheConnection) {

@@ -46,6 +46,7 @@ void DoorRun::Start() {
     for (int port = 1; port <= 4; ++port)
       o.env.push_back("KORVEX_COM" + std::to_string(port) + "=none");
   }
+  o.passFds.insert(o.passFds.end(), moreFds.begin(), moreFds.end());
   o.env.insert(o.env.end(), env.begin(), env.end());
   child_ = std::make_unique<ChildProcess>(o);
   close(keyPipe[0]);
@@ -192,4 +193,12 @@ std::string Door32Text(int commType, int handle, const std::string& realName,
   return ConfigText({std::to_string(commType), std::to_string(handle), "38400",
                      "Test BBS 1.0", "17", realName, alias, "100", std::to_string(minutes),
                      std::to_string(emulation), std::to_string(node)});
+}
+
+std::string DoorBytesOf(const std::string& received) {
+  static const std::string kClearHomed = "\x1B[2J\x1B[H";
+  std::string out = received;
+  for (size_t at = out.find(kClearHomed); at != std::string::npos; at = out.find(kClearHomed, at))
+    out.erase(at + 4, 3);
+  return out;
 }

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/child_process.h"
@@ -22,6 +23,8 @@ class DoorRun {
   bool wirePorts = true;          // false: no KORVEX_COMn at all (the caller still on fd 3)
   int callerBufferBytes = 0;      // > 0: the socketpair's kernel buffers shrunk to about this
   bool callerReads = true;        // false: the caller never reads what the door sends
+  // More descriptors handed down: {descriptor in the door, descriptor here}.
+  std::vector<std::pair<int, int>> moreFds;
 
   // Starts the door.
   void Start();
@@ -61,6 +64,10 @@ class DoorRun {
 // The usual node of a call: tavo.bbs with Encarta 97, a DOOR.SYS for John Smith on COM1 with 60
 // minutes and ANSI, and a tavo.cfg of BBSTYPE DOORSYS.
 void WriteDoorSysNode(const ScratchDir& node);
+
+// What the door itself sent of what its caller received: the line adds a cursor home after
+// every clear (ESC[2J ESC[H), which the door never sent.
+std::string DoorBytesOf(const std::string& received);
 
 // Writes a tavo.cfg of these lines (CR LF ends).
 std::string ConfigText(const std::vector<std::string>& lines);
