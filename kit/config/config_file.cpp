@@ -51,6 +51,7 @@ void SetDefaults() {
   Door.UseFossil = false;
   Door.LockedBaud = 0;
   Door.CallerCharset = pc::CharsetMode::kCp437;
+  Door.RipProbe = kRipProbeFull;
 }
 
 void SetBoardType(const std::string& word) {
@@ -78,6 +79,30 @@ void ApplyCharsetOverride() {
     Door.CallerCharset = *mode;
   else
     pc::TellSysop("KORVEX_CHARSET: \"" + word + "\" is no character set (CP437, UTF8, AUTO)");
+}
+
+// The RIP probe a RIPPROBE word names, in any letter case; none for any other.
+std::optional<uint8_t> RipProbeOfWord(std::string_view word) {
+  const std::string upper = UpperText(word);
+  if (upper == "QUICK") return kRipProbeQuick;
+  if (upper == "FULL") return kRipProbeFull;
+  return std::nullopt;
+}
+
+void SetRipProbe(const std::string& word) {
+  const std::optional<uint8_t> probe = RipProbeOfWord(word);
+  if (!probe) ConfigError("Invalid parameter");
+  Door.RipProbe = *probe;
+}
+
+// KORVEX_RIPPROBE: the probe for one run, over the file's; a word that names none is told.
+void ApplyRipProbeOverride() {
+  const std::string word = pc::GetEnv("KORVEX_RIPPROBE");
+  if (word.empty()) return;
+  if (const std::optional<uint8_t> probe = RipProbeOfWord(word))
+    Door.RipProbe = *probe;
+  else
+    pc::TellSysop("KORVEX_RIPPROBE: \"" + word + "\" is no RIP probe (QUICK, FULL)");
 }
 
 // ON or OFF, as STATUS and WATCH take it.
@@ -141,6 +166,8 @@ void ApplyLine(const ConfigLine& line) {
     ConfigureDoorLog(line.RestText);
   } else if (k == "CHARSET") {
     SetCallerCharset(line.Value1);
+  } else if (k == "RIPPROBE") {
+    SetRipProbe(line.Value1);
   }
 }
 
@@ -210,6 +237,7 @@ void ReadConfiguration(std::string_view name) {
   }
   text.file.Close();
   ApplyCharsetOverride();
+  ApplyRipProbeOverride();
 
   if (Door.ForceLocal) Door.BbsType = kBbsLocal;
 }
