@@ -19,6 +19,8 @@ namespace {
 // output, and standard input read as keys.
 bool terminalHeldBack = false;
 bool standardInputHeldBack = false;
+// A line opened on standard input or output: the caller is there.
+bool callerOnStandardIo = false;
 
 }  // namespace
 
@@ -62,7 +64,10 @@ void HandOverToLine(const LineEndpoint& line) {
   if (TerminalInUse() && (line.IsFile(TerminalInputFile()) || line.IsFile(TerminalOutputFile())))
     RestoreTerminal(false);
   const FileId in = IdentifyDescriptor(STDIN_FILENO);
-  if (line.IsFile(in) || line.IsFile(IdentifyDescriptor(STDOUT_FILENO))) terminalHeldBack = false;
+  if (line.IsFile(in) || line.IsFile(IdentifyDescriptor(STDOUT_FILENO))) {
+    terminalHeldBack = false;
+    callerOnStandardIo = true;
+  }
   if (line.IsFile(in)) standardInputHeldBack = false;
   UpdateKeyboardAttached();
 }
@@ -82,9 +87,18 @@ void UseConsoleForLocalRun() {
   UpdateKeyboardAttached();
 }
 
+bool CallerOnStandardIo() {
+  return callerOnStandardIo || IsLineFile(IdentifyDescriptor(STDIN_FILENO), true) ||
+         IsLineFile(IdentifyDescriptor(STDOUT_FILENO), true);
+}
+
 bool StandardErrorIsSafe() {
   const FileId err = IdentifyDescriptor(STDERR_FILENO);
   if (!err.valid || IsLineFile(err)) return false;
+  // A BBS that puts its caller on the door's standard input and output may well hand the
+  // caller its standard error too (Synchronet's Standard I/O mode does): nothing of the door's
+  // goes there then.
+  if (CallerOnStandardIo()) return false;
   if (TerminalInUse() && !TerminalHungUp() &&
       (err == TerminalInputFile() || err == TerminalOutputFile()))
     return false;

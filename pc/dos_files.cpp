@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "pc/signals.h"
 
@@ -116,11 +115,16 @@ int DosFile::Open(std::string_view dosName, FileMode mode) {
   }
   // Never blocks on open: a FIFO in place of a drop file would wait for a writer for ever.
   int fd;
+  std::string refusal;
   do {
-    fd = ::open(path_.c_str(), flags | O_NONBLOCK | O_NOCTTY, 0666);
+    fd = GuardedOpen(path_, flags | O_NONBLOCK | O_NOCTTY, 0666, refusal);
     // A signal that came during the open is seen now; an orderly end does not return.
     if (fd < 0 && errno == EINTR) HandlePendingSignals();
   } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && !refusal.empty()) {
+    TellSysop(refusal);
+    return kDosAccessDenied;
+  }
   if (fd < 0) return errno == ENXIO ? kDosFileNotFound : DosErrorFromErrno(errno);
   struct stat st {};
   if (fstat(fd, &st) != 0) {
@@ -218,31 +222,10 @@ int DosFile::Close() {
 
 namespace {
 
-std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 // DOS's read-only attribute: no write permission bit at all. The superuser may write such a
 // file on Linux, but a sysop who made it read-only meant it.
-bool ReadOnlyMode(mode_t mode) { return (mode & 0222) == 0; }
-
-// Follows symbolic links from `path` to the file they name (which may not exist yet); false
-// with errno set when the links go round or too deep.
-bool FollowLinks(std::string& path) {
-  for (int depth = 0; depth < 40; ++depth) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
-    std::vector<char> buffer(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
-    const ssize_t n = readlink(path.c_str(), buffer.data(), buffer.size() - 1);
-    if (n < 0) return false;
-    const std::string link(buffer.data(), static_cast<size_t>(n));
-    path = link.starts_with('/') ? link : DirectoryOf(path) + "/" + link;
-  }
-  errno = ELOOP;
-  return false;
+bool ReadOnlyMode(mode_t mode) {
+  return (mode & 0222) == 0;
 }
 
 // All of `n` bytes at `offset`; a DOS error number.
@@ -281,7 +264,9 @@ bool ReadWhole(int fd, std::string& out) {
 // Why a file could not be opened for writing. A read-only file system has always been reported
 // as access denied, like any other place the file may not be written; scripts around setdisc
 // test for that number.
-int WriteOpenError(int err) { return err == EROFS ? kDosAccessDenied : DosErrorFromErrno(err); }
+int WriteOpenError(int err) {
+  return err == EROFS ? kDosAccessDenied : DosErrorFromErrno(err);
+}
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -289,22 +274,25 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 // Removes the temporary a killed run left beside the target. A run still writing holds a lock on
 // its temporary: then the result is 5 and nothing is touched.
-int ClearStaleTemporary(const std::string& temp) {
-  const int fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+int ClearStaleTemporary(int dir, const std::string& temp, bool& busy) {
+  const int fd = openat(dir, temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     // Not there, or something that is not ours to open (a link put in its place): that name
     // is ours to use, so it goes.
-    if (errno != ENOENT) unlink(temp.c_str());
+    if (errno != ENOENT) unlinkat(dir, temp.c_str(), 0);
     return kDosOk;
   }
   int result = kDosOk;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    busy = true;
     result = kDosAccessDenied;
   } else {
-    struct stat held {}, named {};
+    struct stat held {};
+    struct stat named {};
     // Only the file we hold: one renamed into place meanwhile is another run's finished work.
-    if (fstat(fd, &held) == 0 && lstat(temp.c_str(), &named) == 0 && SameFile(held, named))
-      unlink(temp.c_str());
+    if (fstat(fd, &held) == 0 && fstatat(dir, temp.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameFile(held, named))
+      unlinkat(dir, temp.c_str(), 0);
   }
   ::close(fd);
   return result;
@@ -316,33 +304,51 @@ std::string ReplacementFile::TemporaryName(const std::string& target) {
   return target + ".setdisc-new";
 }
 
-ReplacementFile::~ReplacementFile() { Abandon(); }
+ReplacementFile::~ReplacementFile() {
+  Abandon();
+}
+
+int ReplacementFile::Refuse(const std::string& refusal) {
+  TellSysop(refusal);
+  return kDosAccessDenied;
+}
 
 int ReplacementFile::Begin(std::string_view dosName) {
   Abandon();
   contents_.clear();
   inPlace_ = false;
-  target_ = ResolveDosName(dosName);
-  if (target_.empty()) return kDosFileNotFound;
-  if (!FollowLinks(target_)) return DosErrorFromErrno(errno);
-
-  const std::string dir = DirectoryOf(target_);
-  struct stat dst {};
-  if (stat(dir.c_str(), &dst) != 0) {
-    const int error = DosErrorFromErrno(errno);
+  busy_ = false;
+  const std::string asked = ResolveDosName(dosName);
+  if (asked.empty()) return kDosFileNotFound;
+  std::string refusal;
+  const int reached = place_.Reach(asked, refusal);
+  if (!refusal.empty()) return Refuse(refusal);
+  if (reached != 0) {
+    const int error = DosErrorFromErrno(reached);
     return error == kDosFileNotFound ? kDosPathNotFound : error;
   }
+  const int dir = place_.Dir();
+  const char* name = place_.Name().c_str();
+
+  struct stat dst {};
+  if (fstat(dir, &dst) != 0) return DosErrorFromErrno(errno);
   struct stat st {};
-  const bool exists = stat(target_.c_str(), &st) == 0;
+  const bool exists = fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
   if (!exists && errno != ENOENT) return DosErrorFromErrno(errno);
   if (exists) {
     if (S_ISDIR(st.st_mode) || ReadOnlyMode(st.st_mode)) return kDosAccessDenied;
-    const int probe = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    const int probe = openat(dir, name, O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (probe < 0) return WriteOpenError(errno);
+    const bool checked = fstat(probe, &st) == 0;
     ::close(probe);
+    if (!checked) return DosErrorFromErrno(errno);
+    refusal = place_.Check(st, true);
+  } else {
+    refusal = place_.CheckNew();
   }
+  if (!refusal.empty()) return Refuse(refusal);
 
-  const bool dirWritable = !ReadOnlyMode(dst.st_mode) && access(dir.c_str(), W_OK) == 0;
+  const bool dirWritable = !ReadOnlyMode(dst.st_mode) && faccessat(dir, ".", W_OK, 0) == 0;
   bool useInPlace = !dirWritable || (exists && (!S_ISREG(st.st_mode) || st.st_nlink > 1));
   if (dirWritable) {
     const int error = BeginRename(exists, st, useInPlace);
@@ -351,9 +357,21 @@ int ReplacementFile::Begin(std::string_view dosName) {
   if (!useInPlace) return kDosOk;
   // In place: the file must be there already, since the directory gets no new name.
   if (!exists) return kDosAccessDenied;
-  const int fd = ::open(target_.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return WriteOpenError(errno);
+  const int fd = openat(dir, name, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return WriteOpenError(errno == ELOOP ? EACCES : errno);
   fd_ = fd;
+  // What was checked is what is written: the file opened now, not one put there meanwhile.
+  refusal = fstat(fd, &st) == 0 ? place_.Check(st, true) : "";
+  if (!refusal.empty()) {
+    Abandon();
+    return Refuse(refusal);
+  }
+  // Another run writing the same file in place holds it locked.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    Abandon();
+    busy_ = true;
+    return kDosAccessDenied;
+  }
   inPlace_ = true;
   return kDosOk;
 }
@@ -362,27 +380,34 @@ int ReplacementFile::Begin(std::string_view dosName) {
 // with the target's owner, group and mode. An owner that cannot be given to it turns the job
 // into writing in place.
 int ReplacementFile::BeginRename(bool exists, const struct stat& st, bool& useInPlace) {
-  const std::string temp = TemporaryName(target_);
-  const int cleared = ClearStaleTemporary(temp);
+  const int dir = place_.Dir();
+  const std::string temp = place_.Name() + ".setdisc-new";
+  const int cleared = ClearStaleTemporary(dir, temp, busy_);
   if (cleared != kDosOk) return cleared;
   if (useInPlace) return kDosOk;
 
-  const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd =
+      openat(dir, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     // Another run made it just now.
-    if (errno == EEXIST) return kDosAccessDenied;
+    if (errno == EEXIST) {
+      busy_ = true;
+      return kDosAccessDenied;
+    }
     return DosErrorFromErrno(errno);
   }
-  tempPath_ = temp;
+  tempName_ = temp;
   fd_ = fd;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     Abandon();
+    busy_ = true;
     return kDosAccessDenied;
   }
   mode_t mode = 0666;
   if (exists) {
     mode = st.st_mode & 07777;
-    if ((st.st_uid != geteuid() || st.st_gid != getegid()) && fchown(fd, st.st_uid, st.st_gid) != 0) {
+    if ((st.st_uid != geteuid() || st.st_gid != getegid()) &&
+        fchown(fd, st.st_uid, st.st_gid) != 0) {
       Abandon();
       useInPlace = true;
       return kDosOk;
@@ -418,11 +443,12 @@ int ReplacementFile::CommitRename() {
   int error = WriteAllAt(fd_, contents_.data(), contents_.size(), 0);
   if (error == kDosOk && fsync(fd_) != 0) error = DosErrorFromErrno(errno);
   // Renamed while still open and locked, so that no other run takes the temporary for stale.
-  if (error == kDosOk && rename(tempPath_.c_str(), target_.c_str()) != 0)
+  if (error == kDosOk &&
+      renameat(place_.Dir(), tempName_.c_str(), place_.Dir(), place_.Name().c_str()) != 0)
     error = DosErrorFromErrno(errno);
   if (error != kDosOk) return error;
-  tempPath_.clear();
-  const int dirFd = ::open(DirectoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  tempName_.clear();
+  const int dirFd = openat(place_.Dir(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {
     fsync(dirFd);
     ::close(dirFd);
@@ -449,9 +475,10 @@ int ReplacementFile::CommitInPlace() {
 }
 
 void ReplacementFile::Abandon() {
-  if (!tempPath_.empty()) {
-    unlink(tempPath_.c_str());  // before the close: the lock still says it is ours
-    tempPath_.clear();
+  if (!tempName_.empty()) {
+    // Before the close: the lock still says it is ours.
+    unlinkat(place_.Dir(), tempName_.c_str(), 0);
+    tempName_.clear();
   }
   if (fd_ >= 0) {
     ::close(fd_);

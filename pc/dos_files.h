@@ -4,14 +4,15 @@
 // match first), so DOOR.SYS, PCBoard.Sys and /HOME/BBS/NODE1\ all find their files.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include <sys/stat.h>
-
 #include "pc/dos.h"
+#include "pc/guarded_open.h"
 
 namespace pc {
 
@@ -26,6 +27,9 @@ enum class FileMode { kRead, kReadWrite, kCreate };
 
 // An open file with a small read buffer, read byte by byte or in records. All results are DOS
 // error numbers: 0 for success.
+//
+// Run as root, the file is opened under the link rules of pc/guarded_open.h: a file refused is
+// "access denied" (5), and the sysop is told why.
 //
 // Only regular files open: a directory is "access denied" (5), and a FIFO, socket or device
 // reads as a file that is not there (2), so a FIFO or /dev/zero in place of a drop file ends
@@ -71,7 +75,9 @@ class DosFile {
 // new ones, and nothing is left beside it that a later run does not clear. The new contents are
 // kept in memory until Commit.
 //
-// A symbolic link is followed: the file it names gets the new contents and the link stays. The
+// A symbolic link is followed (run as root, under the link rules of pc/guarded_open.h, which a
+// file written in place through several hard links meets too; a refusal is 5, and the sysop is
+// told why): the file it names gets the new contents and the link stays. The
 // usual way is a temporary file beside the target, with a fixed name (TemporaryName) so that
 // one left by a run that was killed is found and removed by the next; the temporary gets the
 // target's owner, group and mode, and is renamed over it. Where that cannot keep the file what
@@ -87,8 +93,9 @@ class ReplacementFile {
 
   // Checks that the file may be given new contents, clears a temporary that a killed run left,
   // and gets ready to write. The result is a DOS error number; another run still writing the
-  // same file gives 5.
+  // same file gives 5, and Busy says so.
   int Begin(std::string_view dosName);
+  bool Busy() const { return busy_; }
   // Adds to the new contents.
   int Write(const void* from, size_t n);
   // Puts the new contents in place and through to the disk.
@@ -107,10 +114,13 @@ class ReplacementFile {
   int CommitRename();
   int CommitInPlace();
 
-  int fd_ = -1;            // the temporary file, or the target itself in place
+  int Refuse(const std::string& refusal);
+
+  int fd_ = -1;  // the temporary file, or the target itself in place
   bool inPlace_ = false;
-  std::string target_;     // the file that gets the contents, links followed
-  std::string tempPath_;   // while a temporary exists
+  bool busy_ = false;
+  FilePlace place_;       // the file that gets the contents, links followed
+  std::string tempName_;  // in place_'s directory, while a temporary exists
   std::string contents_;
 };
 

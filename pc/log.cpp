@@ -9,6 +9,10 @@
 #include <ctime>
 #include <deque>
 
+#include "pc/dos.h"
+#include "pc/guarded_open.h"
+#include "pc/utf8.h"
+
 namespace pc {
 
 namespace {
@@ -19,14 +23,19 @@ constexpr size_t kLongestLine = 4095;
 constexpr size_t kEarlyLines = 32;
 
 int logFd = -1;
+std::string logPath;
+bool writeTroubleTold = false;
 int logNode = 1;
+// Until the program says its node, the node of a line kept for the log is the one known when
+// the log opens: a warning from the machine's start belongs to the node the door runs as.
+bool nodeSaid = false;
 BeforeLogLine beforeLine = nullptr;
 
 // A line kept until the log opens; it is formatted then (the time zone is looked up only for
 // a log that exists).
 struct EarlyLine {
   int64_t epochMs;
-  int node;
+  int node;  // 0: not said yet
   std::string text;
 };
 
@@ -41,21 +50,57 @@ int64_t NowEpochMs() {
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+void AppendCode(std::string& line, unsigned char c) {
+  char escaped[5];
+  std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+  line += escaped;
+}
+
+// The text as a terminal that tails the log may show it: printable UTF-8 as it is, every other
+// byte (C0 controls, DEL, bytes that are no UTF-8, C1 controls in either form) as \xHH.
+void AppendText(std::string& line, std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && line.size() < kLongestLine) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) {
+      AppendCode(line, c);
+      ++i;
+      continue;
+    }
+    const size_t length = utf8::SequenceLength(c);
+    bool whole = length > 0 && i + length <= text.size();
+    for (size_t k = 1; whole && k < length; ++k)
+      whole = utf8::Continues(c, k, static_cast<unsigned char>(text[i + k]));
+    if (!whole) {
+      AppendCode(line, c);
+      ++i;
+      continue;
+    }
+    const std::string_view sequence = text.substr(i, length);
+    const uint32_t cp = utf8::Decode(sequence);
+    if (cp >= 0x80 && cp <= 0x9F) {
+      for (const char b : sequence)
+        AppendCode(line, static_cast<unsigned char>(b));
+    } else {
+      line += sequence;
+    }
+    i += length;
+  }
+}
+
 std::string Format(int64_t epochMs, int node, std::string_view text) {
   std::string line = LogPrefix(epochMs, node, static_cast<long>(getpid()));
-  for (unsigned char c : text) {
-    if (line.size() >= kLongestLine) break;
-    if (c < 0x20 || c == 0x7F) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-      line += escaped;
-    } else {
-      line += static_cast<char>(c);
-    }
-  }
+  AppendText(line, text);
   if (line.size() > kLongestLine) line.resize(kLongestLine);
   line += '\n';
   return line;
+}
+
+// A log that cannot take its lines (a full disk, /dev/full, a reader gone) is told once.
+void TellWriteTrouble(const std::string& why) {
+  if (writeTroubleTold) return;
+  writeTroubleTold = true;
+  TellSysop("Cannot write the log " + logPath + ": " + why);
 }
 
 void Put(const std::string& line) {
@@ -65,6 +110,11 @@ void Put(const std::string& line) {
   do {
     n = write(logFd, line.data(), line.size());
   } while (n < 0 && errno == EINTR);
+  // A FIFO whose reader stalls loses lines without a word: the reader may come back.
+  if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+    TellWriteTrouble(std::strerror(errno));
+  else if (n >= 0 && static_cast<size_t>(n) < line.size())
+    TellWriteTrouble("a line was written only in part");
 }
 
 }  // namespace
@@ -86,15 +136,18 @@ std::string LogPrefix(int64_t epochMs, int node, long pid) {
 bool OpenLog(const std::string& path, std::string& error) {
   if (logFd >= 0) close(logFd);
   logFd = -1;
-  const int fd =
-      open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
+  std::string refusal;
+  const int fd = GuardedOpen(
+      path, O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666, refusal);
   if (fd < 0) {
-    error = std::strerror(errno);
+    error = refusal.empty() ? std::strerror(errno) : refusal;
     return false;
   }
   logFd = fd;
+  logPath = path;
+  writeTroubleTold = false;
   for (const EarlyLine& line : EarlyLines())
-    Put(Format(line.epochMs, line.node, line.text));
+    Put(Format(line.epochMs, line.node != 0 ? line.node : logNode, line.text));
   EarlyLines().clear();
   return true;
 }
@@ -111,6 +164,7 @@ void CloseLog() {
 
 void SetLogNode(int node) {
   logNode = node;
+  nodeSaid = true;
 }
 
 std::string LogLineText(std::string_view text) {
@@ -128,7 +182,7 @@ void LogLine(std::string_view text) {
     return;
   }
   if (EarlyLines().size() == kEarlyLines) EarlyLines().pop_front();
-  EarlyLines().push_back(EarlyLine{NowEpochMs(), logNode, std::string(text)});
+  EarlyLines().push_back(EarlyLine{NowEpochMs(), nodeSaid ? logNode : 0, std::string(text)});
 }
 
 }  // namespace pc

@@ -6,8 +6,11 @@
 //   2026-05-01T14:03:22.123+02:00 node 1 pid 4242 <text>
 //
 // Lines written before the log is opened (a warning at machine start, say) are kept, a few, and
-// go out when it opens. Control bytes in the text are written as \xHH, so one call is one line.
-// The writer never waits: a log on a FIFO whose reader stalls loses lines instead.
+// go out when it opens. The text is written as a terminal that tails the log may show it:
+// printable UTF-8 as it is, and every other byte (C0 controls, DEL, bytes that are no UTF-8, C1
+// controls raw or in UTF-8) as \xHH, so one call is one line and no byte of it is a command to
+// the terminal. The writer never waits: a log on a FIFO whose reader stalls loses lines instead;
+// a log that fails otherwise (a full disk) is told to the sysop once.
 #pragma once
 
 #include <cstdint>
@@ -16,14 +19,16 @@
 
 namespace pc {
 
-// Opens (creating it if need be) the log file for appending. False, with the reason in `error`,
-// when it cannot be opened; the program goes on without it.
+// Opens (creating it if need be) the log file for appending, run as root under the link rules
+// of pc/guarded_open.h. False, with the reason in `error`, when it cannot be opened; the program
+// goes on without it.
 bool OpenLog(const std::string& path, std::string& error);
 bool LogOpen();
 // Closes the log and forgets the lines still waiting for one.
 void CloseLog();
 
-// The node number every line names (1 until it is set).
+// The node number every line names (1 until it is set). A line kept before it was ever set
+// names the node set by the time the log opens.
 void SetLogNode(int node);
 
 // Writes one line: the prefix, then `text`.

@@ -1,9 +1,14 @@
 #include "pc/screen_snapshot.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 
 #include "pc/cp437.h"
+#include "pc/dos.h"
+#include "pc/guarded_open.h"
 
 namespace pc {
 
@@ -12,7 +17,8 @@ std::string ScreenSnapshot(const Frame& frame) {
   std::string out;
   out.reserve(kScreenRows * (kScreenColumns * 3 + 1) * 2 + 16);
   for (const auto& row : frame.cells) {
-    for (const Cell& c : row) out += Cp437ToUtf8(c.ch);
+    for (const Cell& c : row)
+      out += Cp437ToUtf8(c.ch);
     out += '\n';
   }
   for (const auto& row : frame.cells) {
@@ -31,10 +37,20 @@ void WriteScreenSnapshot() {
   const char* path = std::getenv("KORVEX_SCREEN_DUMP");
   if (path == nullptr || *path == '\0') return;
   const std::string text = ScreenSnapshot(Video().frame);
-  if (FILE* f = std::fopen(path, "wb")) {
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
+  std::string refusal;
+  const int fd =
+      GuardedOpen(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666, refusal);
+  if (fd < 0) {
+    if (!refusal.empty()) TellSysop(refusal);
+    return;
   }
+  for (size_t at = 0; at < text.size();) {
+    const ssize_t n = write(fd, text.data() + at, text.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    at += static_cast<size_t>(n);
+  }
+  close(fd);
 }
 
 }  // namespace pc

@@ -29,13 +29,15 @@ char Lower(char c) {
 // True while the trace writes a line of its own.
 bool emitting = false;
 
+// Standard error, safe when the output was chosen, is no longer once a port left unnamed has
+// taken standard input and output for its caller.
 void Emit(std::string_view text) {
   emitting = true;
   if (LogOpen()) {
     LogLine(text);
   } else if (!outputChosen) {
     if (early.size() < kEarlyKept) early.emplace_back(text);
-  } else if (standardErrorSafe) {
+  } else if (standardErrorSafe && !CallerOnStandardIo()) {
     const std::string line = LogLineText(text);
     std::fwrite(line.data(), 1, line.size(), stderr);
   } else {

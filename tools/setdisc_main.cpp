@@ -51,7 +51,13 @@ void SetDiscMain() {
   // for nothing.
   savedExitProc = pc::ExitProc;
   pc::ExitProc = DiscardUnfinishedFile;
-  Check(newDiscFile.Begin(kDiscFileName), "cannot create");
+  const int begun = newDiscFile.Begin(kDiscFileName);
+  if (newDiscFile.Busy()) {
+    // Not a fault of the file: another sysop is giving it a title right now.
+    pc::TellSysop(std::string("Another setdisc is running: ") + kDiscFileName + " is left to it.");
+    pc::Halt(begun);
+  }
+  Check(begun, "cannot create");
 
   console::ClrScr();
   console::ClrScr();

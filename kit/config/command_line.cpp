@@ -24,6 +24,10 @@ void SetDropFile(const std::string& path) {
   }
 }
 
+uint8_t NodeOfSwitch(const std::string& value) {
+  return static_cast<uint8_t>(ParseNumber(value));
+}
+
 void ApplySwitch(char letter, const std::string& value, const std::string& asWritten) {
   switch (letter) {
     case 'B':
@@ -46,7 +50,7 @@ void ApplySwitch(char letter, const std::string& value, const std::string& asWri
       Door.ConfigSuffix = value;
       break;
     case 'N':
-      Door.NodeNumber = static_cast<uint8_t>(ParseNumber(value));
+      Door.NodeNumber = NodeOfSwitch(value);
       break;
     case 'P':
       Door.DropFilePath = value.empty() || value.back() != '\\' ? value + '\\' : value;
@@ -80,4 +84,14 @@ void ParseCommandLine() {
     if (upper.size() < 2 || upper[0] != '/') continue;
     ApplySwitch(upper[1], upper.substr(2), word.substr(2));
   }
+}
+
+uint8_t CommandLineNode() {
+  uint8_t node = 0;
+  for (const std::string& word : CommandLineWords()) {
+    const std::string upper = UpperText(word);
+    if (upper.size() >= 2 && upper[0] == '/' && upper[1] == 'N')
+      node = NodeOfSwitch(upper.substr(2));
+  }
+  return node;
 }

@@ -2,6 +2,8 @@
 // drop file lies, a local run, RIP for a local run, the local screen and the time-slice method.
 #pragma once
 
+#include <cstdint>
+
 // Applies every switch of the command line to the door state, in the order given, so that a
 // switch given twice ends with its later value. Words that are not switches, a "/" alone and
 // unknown switch letters are ignored; a bad number gives 0. Nothing here can stop the program.
@@ -18,3 +20,7 @@
 //   /H<n>   the port the door opens is inherited descriptor n (KORVEX_COMn still wins)
 // Of /P and /D, the later one on the command line decides where the drop file is.
 void ParseCommandLine();
+
+// The node the command line names, as ParseCommandLine takes it (the last /N wins); 0 when it
+// names none. Start-up reads it first, so that the log names the node from its first line.
+uint8_t CommandLineNode();

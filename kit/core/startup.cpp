@@ -1,5 +1,6 @@
 #include "kit/core/startup.h"
 
+#include "kit/config/command_line.h"
 #include "kit/config/config_file.h"
 #include "kit/console/console.h"
 #include "kit/console/video_probe.h"
@@ -28,6 +29,10 @@ BoardNames NamesOfBoard() {
 }  // namespace
 
 void StartKit(std::string_view configName) {
+  // The node the BBS started the door for names every line of the log, the first ones too (a
+  // bad configuration on node 4 is node 4's); the drop file may name another later.
+  const uint8_t node = CommandLineNode();
+  SetDoorLogNode(node != 0 ? node : 1);
   StartDoorLog();
   Door.StartVideoMode = console::LastMode();
   Door.ScreenRows = 25;

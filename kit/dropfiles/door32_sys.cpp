@@ -7,8 +7,12 @@
 //   4 BBS software name and version                   10 emulation: 0 ASCII, 1 ANSI, 2 Avatar,
 //   5 user record number                                  3 RIP, 4 Max Graphics
 //   6 the user's real name                            11 node number
+#include <string>
+
 #include "kit/dropfiles/drop_file.h"
 #include "kit/state/door_state.h"
+#include "pc/dos.h"
+#include "pc/line.h"
 
 namespace {
 
@@ -32,6 +36,16 @@ bool Blank(const std::string& text) {
   return text.find_first_not_of(' ') == std::string::npos;
 }
 
+constexpr int32_t kHighestNode = 255;
+
+// A line the door was started with: /H (the wrapper's --socket), or a wiring the sysop named
+// for COM1 (KORVEX_COM1, the wrapper's --stdio and --connect).
+bool LineNamedAtStart() {
+  if (Door.LineHandleGiven) return true;
+  const pc::LineEndpoint* line = pc::ComLine(1);
+  return line != nullptr && line->Named();
+}
+
 }  // namespace
 
 void ReadDoor32Sys() {
@@ -39,13 +53,24 @@ void ReadDoor32Sys() {
       ReadDropLines("Opening \"DOOR32.SYS\".", "DOOR32.SYS", "Cannot load DOOR32.SYS", 11);
 
   // A serial handle means nothing on Linux: COM1 is whatever the sysop wired it to. A comm type
-  // we do not know is taken the same way.
+  // we do not know is taken the same way. Comm type 0 is a local call only when the door was
+  // started with no line of its own: Synchronet's Standard I/O mode writes 0 (and handle -1) for
+  // a caller on standard input and output, WWIV on Linux writes 0 with the caller's socket on
+  // line 2, and the line they start the door with is where the caller is.
   const int32_t comm = ParseNumber(line[1]);
-  Door.LocalMode = comm == kCommLocal;
+  Door.LocalMode = comm == kCommLocal && !LineNamedAtStart();
   Door.ComPort = Door.LocalMode ? 0 : 1;
-  if (comm == kCommTelnet) {
-    Door.LineHandleGiven = true;
-    Door.LineHandle = ParseNumber(line[2]);
+  // The socket /H names wins over the file's. A handle below 0 is no descriptor: ENiGMA writes
+  // -1, its door being on standard input and output or connecting to a port ENiGMA listens on.
+  if (comm == kCommTelnet && !Door.LineHandleGiven) {
+    const int32_t handle = ParseNumber(line[2]);
+    if (handle >= 0) {
+      Door.LineHandleGiven = true;
+      Door.LineHandle = handle;
+    } else if (pc::ComLine(1) == nullptr) {
+      pc::TellSysop("COM1: DOOR32.SYS names no line (handle " + std::to_string(handle) +
+                    "): start the door with --stdio or --connect");
+    }
   }
   Door.BaudRate = ParseNumber(line[3]);
   // Some boards leave the real name empty and know their callers by handle alone.
@@ -53,5 +78,10 @@ void ReadDoor32Sys() {
   Door.SecurityLevel = static_cast<uint16_t>(ParseNumber(line[8]));
   Door.TimeLeft = static_cast<int16_t>(ParseNumber(line[9]));
   Door.GraphicsMode = Door32Graphics(ParseNumber(line[10]));
-  Door.NodeNumber = static_cast<uint8_t>(ParseNumber(line[11]));
+  // A node past 255 would be another node's number in the door's byte (256 is node 0, 99999
+  // node 159), sharing its watch socket and its log lines.
+  const int32_t node = ParseNumber(line[11]);
+  if (node < 0 || node > kHighestNode)
+    DropFileError("DOOR32.SYS names node " + std::to_string(node) + ", and a node is 1 to 255");
+  Door.NodeNumber = static_cast<uint8_t>(node);
 }

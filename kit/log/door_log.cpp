@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kit/state/door_state.h"
+#include "pc/cp437.h"
 #include "pc/dos.h"
 #include "pc/line.h"
 #include "pc/log.h"
@@ -33,6 +34,21 @@ std::string Quoted(std::string_view text) {
     out += c;
   }
   return out + "\"";
+}
+
+// A name from the drop file is code page 437 text: in the log it is the UTF-8 text it stands for
+// (9Bh is a cent sign, not a terminal's CSI). Control bytes stay as they are, for the log writer
+// to write as their codes.
+std::string Cp437Name(std::string_view name) {
+  std::string out;
+  for (const char c : name) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte >= 0x80)
+      out += pc::Cp437HighToUtf8(byte);
+    else
+      out += c;
+  }
+  return out;
 }
 
 // The door's own lines are written only to a log that is open: without one there is nothing to
@@ -113,7 +129,11 @@ void LogDoorStart(const BoardNames& board) {
   L().startLogged = true;
   std::string line = "start board=" + std::string(board.type);
   line += " drop=" + Quoted(board.dropFile);
-  line += " caller=" + Quoted(Door.UserFirstName.str() + " " + Door.UserLastName.str());
+  // A caller known by one word has no blank after it.
+  std::string caller = Door.UserFirstName.str();
+  if (!caller.empty() && !Door.UserLastName.empty()) caller += ' ';
+  caller += Door.UserLastName.str();
+  line += " caller=" + Quoted(Cp437Name(caller));
   if (Door.LocalMode) {
     line += " line=local";
   } else {

@@ -3,7 +3,9 @@
 // through the machine's log writer; nothing else in the kit writes to the log.
 //
 // The log is the file KORVEX_LOG names, else the one the configuration's LOGFILE line names.
-// A log that cannot be opened is reported once on the local screen and the door goes on.
+// A log that cannot be opened, or that fails to take a line, is reported once on the local
+// screen and the door goes on. Names from the drop file are written as the UTF-8 text their code
+// page 437 bytes stand for.
 #pragma once
 
 #include <string>

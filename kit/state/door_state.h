@@ -160,7 +160,7 @@ struct DoorState {
   // --- Where a BBS of today put the drop file and the caller (not in the DOS door) ---
   // /D named the drop file itself, in the letter case given: it wins over the format's name.
   LongText DropFileGiven;
-  // /H, or DOOR32.SYS with a telnet socket: the port the door opens is this inherited
+  // /H, or else DOOR32.SYS with a telnet socket: the port the door opens is this inherited
   // descriptor, unless the sysop wired the port.
   bool LineHandleGiven = false;
   int32_t LineHandle = 0;

@@ -314,6 +314,34 @@ TEST(SocketCall, StandardInputAndOutputOnOneSocketAreBlockingAgainAfterTheEnd) {
   EXPECT_EQ(call.FlagsNow(), call.flagsBefore);
 }
 
+// A port nobody named takes standard input and output for its caller when it opens; from then
+// on nothing of the door's goes to standard error, which the BBS may hand to the caller too.
+TEST(SocketCall, OnceTheCallerHasStandardInputAndOutputNothingGoesToStandardError) {
+  Call call;
+  call.node.Write("tavo.cfg", ConfigText({"BBSTYPE DOORSYS", "BBSNAME Test Board"}));
+  unlink(call.node.File("tavo.bbs").c_str());
+  call.OnSocket({"KORVEX_CONSOLE=none"}, false);
+  EXPECT_EQ(call.WaitForExit(kScreenBoundMs), 2);
+  EXPECT_EQ(call.node.Read("stderr.txt"), "");
+  EXPECT_EQ(call.received.find("Runtime error"), std::string::npos) << call.received;
+  EXPECT_TRUE(call.Logged("line=stdio port=COM1"));
+  EXPECT_TRUE(
+      call.Logged("end reason=run-time-error detail=\"Runtime error 2: cannot open tavo.bbs"));
+}
+
+TEST(SocketCall, TheTraceLeavesStandardErrorWhenTheCallerTakesIt) {
+  Call call;
+  call.OnSocket({"KORVEX_CONSOLE=none", "KORVEX_LOG=", "KORVEX_TRACE=line"}, false);
+  ASSERT_TRUE(call.ReceiveUntil(kScreenEnd));
+  call.Types("x");
+  EXPECT_EQ(call.WaitForExit(), 0);
+  const std::string stderrText = call.node.Read("stderr.txt");
+  // Before the port opened standard input was nobody's yet.
+  EXPECT_NE(stderrText.find("line COM1 wired to stdio"), std::string::npos) << stderrText;
+  EXPECT_EQ(stderrText.find("line COM1 open"), std::string::npos) << stderrText;
+  EXPECT_EQ(stderrText.find("line COM1 close"), std::string::npos) << stderrText;
+}
+
 TEST(SocketCall, AWiringMistakeIsReportedAndTheDoorEnds) {
   Call call;
   call.OnSocket({"KORVEX_COM1=stdin", "KORVEX_CONSOLE=none"}, true);

@@ -29,13 +29,14 @@ class DiscoraDoor : public ::testing::Test {
     bbs.Write("node2/DOOR32.SYS", Door32Text(2, 3, "Ida Lind", "", 30, 1, 2));
   }
 
-  // Runs the wrapper with the caller's socket as descriptor 3; the test keeps the other end.
-  void Start(const std::vector<std::string>& args) {
+  // Runs the wrapper with the caller's socket as descriptor 3, in the BBS's directory unless
+  // `cwd` says; the test keeps the other end.
+  void Start(const std::vector<std::string>& args, const std::string& cwd = "") {
     FdPair p = MakeSocketPair();
     ChildOptions o;
     o.program = "discora-door";
     o.args = args;
-    o.cwd = bbs.Path();
+    o.cwd = cwd.empty() ? bbs.Path() : cwd;
     o.env = {"KORVEX_CONSOLE=none", "KORVEX_MACHINE=", "KORVEX_LOG=" + home.File("door.log")};
     o.stderrPath = home.File("stderr.txt");
     o.passFds = {{3, p.mine.get()}};
@@ -79,6 +80,15 @@ TEST_F(DiscoraDoor, WithoutOneTheHomesConfigurationStands) {
   EXPECT_NE(got.find("Main Board"), std::string::npos) << got;
 }
 
+// A BBS that starts the door in a directory of the sysop's choosing (Synchronet's Start-up
+// Directory): that directory is the home, with a short command line.
+TEST_F(DiscoraDoor, HomeDotIsTheDirectoryTheBbsStartsTheDoorIn) {
+  Start({"--home", ".", "--drop", bbs.File("node2"), "--node", "2"}, home.Path());
+  std::string got;
+  EXPECT_EQ(CallThrough(got), 0) << home.Read("stderr.txt");
+  EXPECT_NE(got.find("Main Board"), std::string::npos) << got;
+}
+
 TEST_F(DiscoraDoor, SocketAndTelnetWireABareTelnetSocket) {
   home.Write("tavo.cfg", ConfigText({"BBSTYPE DOORSYS", "BBSNAME Main Board"}));
   bbs.Write("node2/DOOR.SYS", DoorSysText(1, "Ida Lind", 30, "GR"));
@@ -113,6 +123,11 @@ TEST_F(DiscoraDoor, WrongOptionsStopWithTwoAndSayWhy) {
   const Refusal cases[] = {
       {{"--node", "0"}, "the node number must be 1 to 255"},
       {{"--node", "256"}, "the node number must be 1 to 255"},
+      // Past what the shell's test can compare, which would take it as no answer at all.
+      {{"--node", "99999999999999999999"}, "the node number must be 1 to 255"},
+      {{"--node", "0000000002"}, "the node number must be 1 to 255"},
+      {{"2", "99999999999999999999"}, "the socket must be a descriptor number"},
+      {{"--com", "99999999999999999999"}, "--com must be 1 to 4"},
       {{"x1"}, "the node number must be 1 to 255"},
       {{"2", "sock"}, "the socket must be a descriptor number"},
       {{"2", "3", "4"}, "one argument too many"},

@@ -104,6 +104,37 @@ TEST_F(Door32Run, CommTypeZeroIsALocalRun) {
   EXPECT_NE(door.node.Read("door.log").find("line=local"), std::string::npos);
 }
 
+struct NamedLineCase {
+  const char* what;
+  std::vector<std::string> args;
+  std::vector<std::string> env;
+};
+
+// WWIV on Linux writes comm type 0 with the caller's socket on line 2: the line the door is
+// started with is the call's.
+TEST_F(Door32Run, CommTypeZeroWithALineNamedAtTheStartIsACallOnThatLine) {
+  for (const NamedLineCase& c : {NamedLineCase{"/H3", {"/H3"}, {}},
+                                 NamedLineCase{"KORVEX_COM1=fd:3", {}, {"KORVEX_COM1=fd:3"}}}) {
+    SCOPED_TRACE(c.what);
+    DoorRun run;
+    run.node.Write("tavo.bbs", "Encarta 97\r\n");
+    run.node.Write("tavo.cfg", ConfigText({"BBSTYPE DOOR32", "BBSNAME Test Board"}));
+    run.node.Write("DOOR32.SYS", Door32Text(0, 3, "marta quill", "", 42, 1, 6));
+    run.wirePorts = false;
+    run.args = c.args;
+    run.env = c.env;
+    run.env.push_back("KORVEX_LOG=" + run.node.File("door.log"));
+    run.Start();
+    run.AnswerRipWith(kNotRip);
+    ASSERT_TRUE(run.WaitForCaller(kScreenEnd)) << run.Received();
+    run.CallerTypes("x");
+    ASSERT_EQ(run.WaitForExit(), 0) << run.Stderr();
+    const std::string log = run.node.Read("door.log");
+    EXPECT_NE(log.find("line=fd:3 port=COM1"), std::string::npos) << log;
+    EXPECT_NE(log.find("end reason=key from=caller"), std::string::npos) << log;
+  }
+}
+
 // /D and /H: what WWIV's %C, ENiGMA's {dropFilePath} and the socket placeholders give.
 class DropSwitchRun : public ::testing::Test {
  protected:

@@ -106,6 +106,46 @@ TEST_F(DoorLog, AnErrorStopInTheConfigurationAfterItsLogLine) {
   ExpectStartAndEnd("start board=LOCAL", "end reason=error-stop detail=\"Invalid parameter\"");
 }
 
+struct NodeFourCase {
+  const char* what;
+  bool logFile;  // LOGFILE in tavo.cfg rather than KORVEX_LOG
+};
+
+// A bad tavo.cfg stops the door before the drop file is read: its lines, and a warning of the
+// machine's own from before the door started (a KORVEX_TRACE word it does not know), name the
+// node of the command line.
+TEST_F(DoorLog, EveryLineOfARunOnNodeFourSaysNodeFourFromTheFirst) {
+  for (const NodeFourCase c : {NodeFourCase{"KORVEX_LOG", false}, NodeFourCase{"LOGFILE", true}}) {
+    SCOPED_TRACE(c.what);
+    DoorRun run;
+    WriteDoorSysNode(run.node);
+    const std::string logLine = c.logFile ? "LOGFILE " + run.node.File("door.log") : "; no log";
+    run.node.Write("tavo.cfg", ConfigText({logLine, "BBSTYPE NOSUCHBBS"}));
+    run.args = {"/N4"};
+    run.env = {"KORVEX_TRACE=nosuchtrace"};
+    if (!c.logFile) run.env.push_back("KORVEX_LOG=" + run.node.File("door.log"));
+    run.Start();
+    EXPECT_EQ(run.WaitForExit(), 0);
+    const std::vector<Entry> log = ReadLog(run.node.Read("door.log"));
+    ASSERT_EQ(log.size(), 3u) << run.node.Read("door.log");
+    EXPECT_EQ(log[0].text, "KORVEX_TRACE: \"nosuchtrace\" is no kind of trace (port, keys, line)");
+    EXPECT_TRUE(StartsWith(log[1].text, "start board=")) << log[1].text;
+    EXPECT_TRUE(StartsWith(log[2].text, "end reason=error-stop detail=\"Invalid parameter\""))
+        << log[2].text;
+    for (const Entry& e : log)
+      EXPECT_EQ(e.node, 4) << e.text;
+  }
+}
+
+TEST_F(DoorLog, ACallerKnownByOneWordHasNoBlankAfterIt) {
+  door.node.Write("DOOR.SYS", DoorSysText(1, "Sparky", 60, "GR"));
+  StartToScreen();
+  door.CallerTypes("x");
+  EXPECT_EQ(door.WaitForExit(), 0);
+  ExpectStartAndEnd("start board=DOORSYS drop=\"DOOR.SYS\" caller=\"SPARKY\" line=fd:3",
+                    "end reason=key");
+}
+
 TEST_F(DoorLog, ARunTimeError) {
   unlink(door.node.File("tavo.bbs").c_str());
   door.Start();
@@ -180,6 +220,40 @@ TEST_F(DoorLog, ALogThatCannotBeOpenedIsReportedOnceAndTheDoorGoesOn) {
   EXPECT_NE(stderrText.find(said), std::string::npos) << stderrText;
   EXPECT_EQ(stderrText.find(said, stderrText.find(said) + 1), std::string::npos) << "told twice";
   EXPECT_EQ(door.Received().find("Cannot open"), std::string::npos);
+}
+
+// The caller's name is code page 437 text from the drop file: in the log it is UTF-8, so its
+// bytes 80h to 9Fh are the letters they stand for (9Bh is a cent sign, not a CSI), and its
+// control bytes are written as their codes.
+TEST_F(DoorLog, TheCallersNameIsWrittenAsUtf8Text) {
+  door.node.Write("DOOR.SYS", DoorSysText(1,
+                                          "JOHN\x9B"
+                                          "31m SM\x1B"
+                                          "ITH\x80",
+                                          60, "GR"));
+  StartToScreen();
+  door.CallerTypes("x");
+  EXPECT_EQ(door.WaitForExit(), 0);
+  const std::vector<Entry> log = Log();
+  ASSERT_FALSE(log.empty());
+  EXPECT_NE(log[0].text.find("caller=\"JOHN\xC2\xA2"
+                             "31M SM\\x1BITH\xC3\x87\""),
+            std::string::npos)
+      << log[0].text;
+}
+
+// A log on a full disk (/dev/full) loses its lines; the sysop is told once, and the door goes on.
+TEST_F(DoorLog, ALogThatCannotBeWrittenIsReportedOnce) {
+  door.env = {"KORVEX_LOG=/dev/full"};
+  StartToScreen();
+  door.CallerTypes("x");
+  EXPECT_EQ(door.WaitForExit(), 0);
+  const std::string said = door.Stderr();
+  const std::string told = "Cannot write the log /dev/full: No space left on device";
+  const size_t first = said.find(told);
+  EXPECT_NE(first, std::string::npos) << said;
+  EXPECT_EQ(said.find(told, first + 1), std::string::npos) << "told twice: " << said;
+  EXPECT_EQ(door.Received().find("Cannot write"), std::string::npos);
 }
 
 TEST(DoorLogNodes, TwoDoorsAppendingAtOnceLeaveWholeLines) {

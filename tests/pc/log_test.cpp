@@ -58,6 +58,40 @@ TEST_F(Log, LinesWrittenBeforeTheLogOpensComeFirst) {
   EXPECT_EQ(m[1], "later\\x0D\\x0Awith\\x1B[2J controls");
 }
 
+// A terminal that tails the log sees text only: UTF-8 passes, but no C1 control in either form
+// (a raw 9Bh is a CSI to some terminals, C2h 9Bh to others) and no byte that is not UTF-8.
+TEST_F(Log, EveryByteThatIsNotPrintableUtf8IsWrittenAsItsCode) {
+  struct Case {
+    std::string text;
+    std::string logged;
+  };
+  std::string error;
+  ASSERT_TRUE(pc::OpenLog(dir.File("door.log"), error)) << error;
+  const std::vector<Case> cases = {
+      {"caf\xC3\xA9 \xE2\x96\x88", "caf\xC3\xA9 \xE2\x96\x88"},
+      {"raw \x9B"
+       "31m \x80\x9F",
+       "raw \\x9B31m \\x80\\x9F"},
+      {"utf8 c1 \xC2\x9B"
+       "2J",
+       "utf8 c1 \\xC2\\x9B2J"},
+      {"overlong \xE0\x82\x9B surrogate \xED\xA0\x80",
+       "overlong \\xE0\\x82\\x9B surrogate \\xED\\xA0\\x80"},
+      {"cut \xE2\x96", "cut \\xE2\\x96"},
+      {"\x1B[2J\x7F", "\\x1B[2J\\x7F"},
+  };
+  for (const Case& c : cases)
+    pc::LogLine(c.text);
+  const std::vector<std::string> lines = Lines(dir.Read("door.log"));
+  ASSERT_EQ(lines.size(), cases.size());
+  const std::regex line(R"(\S+ node \d+ pid \d+ (.*))");
+  for (size_t i = 0; i < cases.size(); ++i) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(lines[i], m, line)) << lines[i];
+    EXPECT_EQ(m[1], cases[i].logged) << i;
+  }
+}
+
 TEST_F(Log, ALogThatCannotBeOpenedSaysWhy) {
   std::string error;
   EXPECT_FALSE(pc::OpenLog(dir.File("missing/door.log"), error));

@@ -106,4 +106,25 @@ TEST_F(CommandLine, AVeryLongPathIsCutToItsField) {
   EXPECT_EQ(Door.DropFilePath.str(), std::string(255, 'D'));
 }
 
+struct NodeCase {
+  std::vector<std::string> args;
+  uint8_t node;
+};
+
+// Start-up needs the node before anything else is read, for the first line of the log.
+TEST_F(CommandLine, TheNodeIsKnownBeforeTheSwitchesAreApplied) {
+  const NodeCase cases[] = {
+      {{}, 0},        {{"/N4"}, 4},     {{"/n7", "/B2400", "/N2"}, 2},
+      {{"/N"}, 0},    {{"/N300"}, 44},  {{"N4", "x/N5"}, 0},
+      {{"/L/N9"}, 0}, {{"/N3\t/V"}, 3},
+  };
+  for (const NodeCase& c : cases) {
+    SetArguments(c.args);
+    EXPECT_EQ(CommandLineNode(), c.node) << ::testing::PrintToString(c.args);
+    Door.NodeNumber = 0;
+    ParseCommandLine();
+    EXPECT_EQ(Door.NodeNumber, c.node) << ::testing::PrintToString(c.args);
+  }
+}
+
 }  // namespace

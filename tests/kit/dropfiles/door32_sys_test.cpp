@@ -1,11 +1,32 @@
 #include <gtest/gtest.h>
 
+#include "pc/line.h"
 #include "tests/kit/dropfiles/drop_fixture.h"
+#include "tests/support/memory_line.h"
 
 namespace {
 
+// A line COM1 is wired to, named by the sysop (KORVEX_COM1, the wrapper's --stdio) or not (the
+// standard input and output a BBS pipes to a port nobody named).
+class WiredLine : public MemoryLine {
+ public:
+  explicit WiredLine(bool named) : named_(named) {}
+  bool Named() const override { return named_; }
+
+ private:
+  bool named_;
+};
+
 class Door32Sys : public DropFileTest {
  protected:
+  void SetUp() override {
+    DropFileTest::SetUp();
+    pc::SetComLineForTest(1, nullptr);
+  }
+  void TearDown() override {
+    pc::ResetComLinesForTest();
+    DropFileTest::TearDown();
+  }
   std::string sample = ReadFixture("DOOR32.SYS");
 };
 
@@ -64,15 +85,99 @@ TEST_F(Door32Sys, CommTypeDecidesTheLine) {
   }
 }
 
-TEST_F(Door32Sys, ASerialOrLocalFileKeepsTheHandleTheCommandLineGave) {
-  Door.LineHandleGiven = true;
-  Door.LineHandle = 9;
-  ASSERT_TRUE(ReadFileAs("DOOR32.SYS", WithLine(sample, 1, "1"), kBbsDoor32));
-  EXPECT_TRUE(Door.LineHandleGiven);
-  EXPECT_EQ(Door.LineHandle, 9);
-  // A telnet file names its own socket, which wins over the command line's.
-  ASSERT_TRUE(ReadFileAs("DOOR32.SYS", sample, kBbsDoor32));
-  EXPECT_EQ(Door.LineHandle, 5);
+TEST_F(Door32Sys, TheHandleTheCommandLineGaveWinsOverTheFiles) {
+  for (const char* comm : {"1", "2"}) {
+    Door.LineHandleGiven = true;
+    Door.LineHandle = 9;
+    ASSERT_TRUE(ReadFileAs("DOOR32.SYS", WithLine(sample, 1, comm), kBbsDoor32));
+    EXPECT_FALSE(Door.LocalMode) << comm;
+    EXPECT_TRUE(Door.LineHandleGiven) << comm;
+    EXPECT_EQ(Door.LineHandle, 9) << comm;
+  }
+}
+
+enum class Named { kNothing, kHandle, kWiring, kUnnamedStdio };
+
+struct StartLineCase {
+  const char* comm;
+  const char* handle;
+  Named named;
+  bool local;
+  uint8_t port;
+};
+
+// Synchronet's Standard I/O mode writes comm type 0 and handle -1 for a caller on standard input
+// and output; WWIV on Linux writes comm type 0 with the caller's socket on line 2.
+TEST_F(Door32Sys, ALineNamedAtTheStartMakesCommTypeZeroACallOnComOne) {
+  const StartLineCase cases[] = {
+      {"0", "-1", Named::kNothing, true, 0},
+      {"0", "-1", Named::kUnnamedStdio, true, 0},  // nobody named it: still a local run
+      {"0", "-1", Named::kHandle, false, 1},       // /H, the wrapper's --socket
+      {"0", "-1", Named::kWiring, false, 1},       // KORVEX_COM1, --stdio, --connect
+      {"0", "4", Named::kNothing, true, 0},        // the file's own handle names nothing
+      {"0", "4", Named::kHandle, false, 1},
+      {"0", "4", Named::kWiring, false, 1},
+      {"", "", Named::kWiring, false, 1},
+  };
+  for (const StartLineCase& c : cases) {
+    WiredLine line(c.named == Named::kWiring);
+    pc::SetComLineForTest(
+        1, c.named == Named::kWiring || c.named == Named::kUnnamedStdio ? &line : nullptr);
+    Door.LineHandleGiven = c.named == Named::kHandle;
+    Door.LineHandle = c.named == Named::kHandle ? 7 : 0;
+    std::string bytes = WithLine(WithLine(sample, 1, c.comm), 2, c.handle);
+    ASSERT_TRUE(ReadFileAs("DOOR32.SYS", bytes, kBbsDoor32)) << c.comm << "/" << c.handle;
+    const std::string what = std::string(c.comm) + "/" + c.handle + " named " +
+                             std::to_string(static_cast<int>(c.named));
+    EXPECT_EQ(Door.LocalMode, c.local) << what;
+    EXPECT_EQ(Door.ComPort, c.port) << what;
+    // Comm type 0 hands no socket over; /H stays what the command line said.
+    EXPECT_EQ(Door.LineHandleGiven, c.named == Named::kHandle) << what;
+    EXPECT_EQ(Door.LineHandle, c.named == Named::kHandle ? 7 : 0) << what;
+    EXPECT_EQ(ScreenLines(), std::vector<std::string>{"Opening \"DOOR32.SYS\"."}) << what;
+  }
+}
+
+struct NoLineCase {
+  const char* handle;
+  Named named;
+  const char* said;  // after the progress line; empty for nothing
+};
+
+// ENiGMA writes comm type 2 with handle -1, whichever way it runs the door.
+TEST_F(Door32Sys, ATelnetFileWithoutADescriptorAndNoLineSaysWhatToDo) {
+  const NoLineCase cases[] = {
+      {"-1", Named::kNothing,
+       "COM1: DOOR32.SYS names no line (handle -1): start the door with --stdio or --connect"},
+      {"-12", Named::kNothing,
+       "COM1: DOOR32.SYS names no line (handle -12): start the door with --stdio or --connect"},
+      {"-1", Named::kWiring, ""},
+      {"-1", Named::kHandle, ""},
+      // Standard input and output that a BBS pipes to the port nobody named are the line.
+      {"-1", Named::kUnnamedStdio, ""},
+      {"5", Named::kNothing, ""},
+  };
+  for (const NoLineCase& c : cases) {
+    WiredLine line(c.named == Named::kWiring);
+    pc::SetComLineForTest(
+        1, c.named == Named::kWiring || c.named == Named::kUnnamedStdio ? &line : nullptr);
+    Door.LineHandleGiven = c.named == Named::kHandle;
+    Door.LineHandle = c.named == Named::kHandle ? 7 : 0;
+    ASSERT_TRUE(ReadFileAs("DOOR32.SYS", WithLine(sample, 2, c.handle), kBbsDoor32));
+    // The message is longer than a row: it wraps at column 80.
+    std::vector<std::string> lines = ScreenLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "Opening \"DOOR32.SYS\".");
+    std::string said;
+    for (size_t i = 1; i < lines.size(); ++i)
+      said += lines[i];
+    EXPECT_EQ(said, c.said) << c.handle << " named " << static_cast<int>(c.named);
+    EXPECT_FALSE(Door.LocalMode);
+    EXPECT_EQ(Door.ComPort, 1);
+    // A handle below 0 is no descriptor to wire; /H stays what the command line said.
+    EXPECT_EQ(Door.LineHandleGiven, c.named == Named::kHandle || *c.handle != '-');
+    EXPECT_EQ(Door.LineHandle, c.named == Named::kHandle ? 7 : *c.handle != '-' ? 5 : 0);
+  }
 }
 
 struct EmulationCase {
@@ -126,8 +231,24 @@ TEST_F(Door32Sys, NumbersFollowTheNumberRuleAndTheSharedSteps) {
   EXPECT_EQ(Door.NodeNumber, 1);        // 0 raised to 1
   EXPECT_EQ(Door.TimeLeft, 999);        // capped at MaxTime
   EXPECT_EQ(Door.SecurityLevel, 4464);  // the low 16 bits
-  ASSERT_TRUE(ReadFileAs("DOOR32.SYS", WithLine(sample, 11, "300"), kBbsDoor32));
-  EXPECT_EQ(Door.NodeNumber, 44);
+  ASSERT_TRUE(ReadFileAs("DOOR32.SYS", WithLine(sample, 11, "255"), kBbsDoor32));
+  EXPECT_EQ(Door.NodeNumber, 255);
+}
+
+// A node the door cannot tell apart from another (256 would be node 0, 99999 node 159) would
+// share its watch socket and its log lines with that node.
+TEST_F(Door32Sys, ANodeThatDoesNotFitIsTheErrorStop) {
+  for (const char* node : {"256", "300", "99999", "-1"}) {
+    WriteFile("DOOR32.SYS", WithLine(sample, 11, node));
+    pc::ResetVideo();
+    console::ResetConsole();
+    EXPECT_EQ(ReadAs(kBbsDoor32), 0) << node;
+    EXPECT_EQ(ScreenLines(),
+              (std::vector<std::string>{"Opening \"DOOR32.SYS\".",
+                                        std::string("ERROR: DOOR32.SYS names node ") + node +
+                                            ", and a node is 1 to 255"}))
+        << node;
+  }
 }
 
 TEST_F(Door32Sys, AShortFileReadsItsMissingLinesAsEmpty) {
