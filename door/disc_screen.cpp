@@ -10,14 +10,18 @@ constexpr char kUpperHalf = '\xDF';
 constexpr char kLowerHalf = '\xDC';
 constexpr char kBullet = '\xFE';
 
-std::string Spaces(int n) { return std::string(n, ' '); }
+std::string Spaces(int n) {
+  return std::string(n, ' ');
+}
 
 // 7 blanks, a full block, 63 of `inside`, a full block, 8 blanks: one frame row of 80 cells.
 std::string FrameRow(char inside) {
   return Spaces(7) + kFullBlock + std::string(63, inside) + kFullBlock + Spaces(8);
 }
 
-std::string LeftEdge(int blanksAfter) { return Spaces(7) + kFullBlock + Spaces(blanksAfter); }
+std::string LeftEdge(int blanksAfter) {
+  return Spaces(7) + kFullBlock + Spaces(blanksAfter);
+}
 
 // Writes pieces alternating green capitals and light green rest: {"  Y", "ou "} and so on.
 void TwoToneWords(const ScreenWriter& w, std::initializer_list<const char*> pieces) {
@@ -34,7 +38,8 @@ void TwoToneWords(const ScreenWriter& w, std::initializer_list<const char*> piec
 void ShowDiscTitle(const ScreenWriter& w, DiscFile& file) {
   w.SetForeground(14);
   uint8_t byte = 0;
-  while (NextTitleByte(file, byte)) w.WriteChar(byte);
+  while (NextTitleByte(file, byte))
+    w.WriteChar(byte);
 }
 
 void DrawDiscScreen(const ScreenWriter& w, std::string_view bbsName, DiscFile& file) {
@@ -42,7 +47,8 @@ void DrawDiscScreen(const ScreenWriter& w, std::string_view bbsName, DiscFile& f
 
   w.SetForeground(10);
   w.SetBackground(1);
-  for (int i = 0; i < 3; ++i) w.WriteText(Spaces(80));
+  for (int i = 0; i < 3; ++i)
+    w.WriteText(Spaces(80));
   w.WriteText(FrameRow(kUpperHalf));
 
   // Row 5: the banner between the frame's edges.
@@ -98,7 +104,8 @@ void DrawReturnFooter(const ScreenWriter& w, std::string_view bbsName, ScreenVar
   const int barRow = variant == ScreenVariant::kDoor ? 24 : 25;
   const int parkRow = promptRow;
 
-  for (int i = 0; i < 8; ++i) w.WriteText(Spaces(110));
+  for (int i = 0; i < 8; ++i)
+    w.WriteText(Spaces(110));
 
   w.GotoXY(21, promptRow);
   w.SetForeground(14);
@@ -116,7 +123,7 @@ void DrawReturnFooter(const ScreenWriter& w, std::string_view bbsName, ScreenVar
   w.GotoXY(1, barRow);
   w.SetBackground(3);
   w.SetForeground(10);
-  w.WriteText("   Varnek Discora? 1.10   ");
+  w.WriteText("   Varnek Discora? " DISCORA_VERSION "   ");
 
   w.GotoXY(33, parkRow);
 }

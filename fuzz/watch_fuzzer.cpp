@@ -4,8 +4,8 @@
 //
 // Checked: the reads cut otherwise give the same frames; no frame is longer than its side
 // allows; a hello that is read has its node and pid and one line per value; what reaches the
-// terminal is glyphs, CR, LF, BS and drawing sequences only, and filtering it again changes
-// nothing.
+// terminal is whole characters of text, CR, LF, BS and drawing sequences only, and filtering it
+// again changes nothing.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pc/watch_protocol.h"
+#include "text_check.h"
 #include "tools/watch_output.h"
 
 namespace {
@@ -47,18 +48,26 @@ std::vector<Frame> Read(std::string_view bytes, std::string_view types, size_t l
   return frames;
 }
 
-// Only what the filter keeps: glyphs, CR, LF, BS, and ESC [ only as the start of a sequence.
+// Only what the filter keeps: whole characters of text, CR, LF, BS, and ESC [ only as the start
+// of a sequence, never the one that erases the terminal's scrollback (3J).
 void CheckTerminalSafe(std::string_view s) {
-  for (size_t i = 0; i < s.size(); ++i) {
+  for (size_t i = 0; i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (c == 0x1B) {
       if (i + 1 >= s.size() || s[i + 1] != '[') Fail("an ESC that starts no drawing sequence");
-      continue;
+      size_t k = i + 2;
+      while (k < s.size() && !(s[k] >= 0x40 && s[k] <= 0x7E))
+        ++k;
+      if (k >= s.size()) Fail("a sequence without its end");
+      if (s.substr(i + 2, k - i - 1) == "3J") Fail("the scrollback erased");
+      i = k + 1;
+    } else if (c == '\r' || c == '\n' || c == '\b') {
+      ++i;
+    } else if (const size_t n = TextCharacterAt(s, i); n > 0) {
+      i += n;
+    } else {
+      Fail("a byte that is no text reached the terminal");
     }
-    if ((c < 0x20 && c != '\r' && c != '\n' && c != '\b') || c == 0x7F)
-      Fail("a control byte reached the terminal");
-    if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) < 0xA0)
-      Fail("a C1 control reached the terminal");
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,6 +55,33 @@ class FdLine::OutputWatch : public PollSource {
  private:
   FdLine& line_;
 };
+
+namespace {
+
+// Why `fd` cannot be read (`needed` O_RDONLY) or written (O_WRONLY); empty when it can.
+std::string WhyNotOpenFor(int fd, int needed) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) return std::strerror(errno);
+  const int mode = flags & O_ACCMODE;
+  if (needed == O_RDONLY && mode == O_WRONLY) return "not open for reading";
+  if (needed == O_WRONLY && mode == O_RDONLY) return "not open for writing";
+  return "";
+}
+
+bool DeviceButNoTerminal(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && !isatty(fd);
+}
+
+}  // namespace
+
+std::string WhyNotALine(int inFd, int outFd) {
+  std::string why = WhyNotOpenFor(inFd, O_RDONLY);
+  if (why.empty()) why = WhyNotOpenFor(outFd, O_WRONLY);
+  if (why.empty() && (DeviceButNoTerminal(inFd) || DeviceButNoTerminal(outFd)))
+    why = "not a line: a character device that is not a terminal";
+  return why;
+}
 
 FdLine::FdLine(int inFd, int outFd, Options options)
     : FdLine(inFd, std::move(options), DeviceHeld{}) {

@@ -28,6 +28,12 @@
 
 namespace pc {
 
+// Why descriptors `inFd` and `outFd` cannot carry a caller, empty when they can: one not open,
+// one that cannot be read or written the way the line needs (its reads would fail and poll never
+// say so), a character device that is not a terminal (/dev/null, /dev/zero: no caller there,
+// and /dev/zero would keep the door reading NULs).
+std::string WhyNotALine(int inFd, int outFd);
+
 class FdLine : public LineEndpoint {
  public:
   static constexpr size_t kInputCapacity = 4096;

@@ -19,7 +19,8 @@
 // is opened when the program first uses the port, and only then does it take its descriptors
 // over: non-blocking, raw mode on a terminal, standard input taken away from the keyboard. A
 // wiring that cannot be used is reported at that moment, on the local screen, in the log and
-// on standard error when that is safe.
+// on standard error when that is safe: among them a descriptor the program was not started
+// with, and one that is no line (FdLine's WhyNotALine).
 //
 // Input and output are buffered. Nothing here makes a system call except at wait points
 // (pc/idle.h), at Drain and when the output buffer is full.
@@ -161,8 +162,9 @@ void AddLineConnector(LineConnector connector);
 // A BBS that hands its caller's socket over names the descriptor in its drop file or on the
 // door's command line. Wires port `port` (1-4) to that inherited descriptor, raw, as fd:N does,
 // unless the sysop named the port's wiring (KORVEX_COMn set, "none" too) or a test wired it:
-// the sysop's word wins. Made before the port is opened; a descriptor that is not open is
-// reported when it is, like any wiring that cannot be used. True when the port was rewired.
+// the sysop's word wins. Made before the port is opened; a descriptor the program was not
+// started with (pc/inherited_fds.h) is reported when it is, like any wiring that cannot be used.
+// True when the port was rewired.
 bool WireInheritedLine(int port, int fd);
 
 // Tests wire a port to an endpoint of their own (or null for nothing); the machine does not own

@@ -6,6 +6,7 @@
 #include "pc/console_terminal.h"
 #include "pc/dos.h"
 #include "pc/idle.h"
+#include "pc/inherited_fds.h"
 #include "pc/interrupts.h"
 #include "pc/isa.h"
 #include "pc/machine.h"
@@ -15,6 +16,12 @@
 namespace pc {
 
 void StartMachine(int argc, char** argv) {
+  // Before anything of ours is opened: what the BBS handed down, and nothing else, may be a line.
+  static bool noted = false;
+  if (!noted) {
+    noted = true;
+    NoteInheritedDescriptors();
+  }
   SetProgramArguments(argc, argv);
   const char* m = std::getenv("KORVEX_MACHINE");
   Machine() = MachineByName(m ? m : "");

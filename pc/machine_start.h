@@ -3,7 +3,8 @@
 
 namespace pc {
 
-// Called once at program start, before anything is drawn: takes the program's arguments and
+// Called once at program start, before anything is drawn or opened: notes the descriptors the
+// program was started with (pc/inherited_fds.h), takes the program's arguments and
 // KORVEX_MACHINE, puts the BIOS and DOS services in the vector table, installs the signal
 // handlers, builds the board with its lines, selects the console, and sets up what every end
 // and every stop of the program gives back.

@@ -1,7 +1,7 @@
 #include "pc/watch_protocol.h"
 
 #include <charconv>
-#include <cstdlib>
+#include <cstdint>
 
 namespace pc {
 
@@ -15,13 +15,21 @@ std::string OneLine(std::string_view text) {
   return out;
 }
 
+// A whole number from `low` to `high`; false (and `value` as it was) for anything else.
 template <typename T>
-bool Number(std::string_view text, T& value) {
+bool Number(std::string_view text, T& value, T low, T high) {
   if (text.empty()) return false;
   const char* end = text.data() + text.size();
-  const auto [at, error] = std::from_chars(text.data(), end, value);
-  return error == std::errc() && at == end;
+  T read{};
+  const auto [at, error] = std::from_chars(text.data(), end, read);
+  if (error != std::errc() || at != end || read < low || read > high) return false;
+  value = read;
+  return true;
 }
+
+constexpr int kHighestNode = 255;
+constexpr long kHighestPid = INT32_MAX;
+constexpr int64_t kLongestTime = INT64_MAX;
 
 }  // namespace
 
@@ -77,7 +85,7 @@ std::string EncodeWatchHello(const WatchHello& h) {
 
 bool ParseWatchHello(std::string_view payload, WatchHello& h) {
   h = WatchHello{};
-  bool first = true, node = false, pid = false;
+  bool first = true, node = false, pid = false, numbers = true;
   while (!payload.empty()) {
     const size_t end = payload.find('\n');
     const std::string_view line = payload.substr(0, end);
@@ -93,28 +101,31 @@ bool ParseWatchHello(std::string_view payload, WatchHello& h) {
     const std::string_view value = line.substr(eq + 1);
     // Keys a later door may add are passed over.
     if (key == "node") {
-      node = Number(value, h.node) && h.node >= 0;
+      node = Number(value, h.node, 0, kHighestNode);
     } else if (key == "pid") {
-      pid = Number(value, h.pid) && h.pid > 0;
+      pid = Number(value, h.pid, 1L, kHighestPid);
     } else if (key == "caller") {
       h.caller = OneLine(value);
     } else if (key == "left") {
-      h.timeLimited = value != "none" && Number(value, h.secondsLeft);
+      h.timeLimited = value != "none";
+      if (h.timeLimited) numbers = Number(value, h.secondsLeft, INT32_MIN, INT32_MAX) && numbers;
     } else if (key == "line") {
       h.line = OneLine(value);
     } else if (key == "start") {
-      Number(value, h.startEpoch);
+      numbers = Number(value, h.startEpoch, int64_t{0}, kLongestTime) && numbers;
     } else if (key == "running") {
-      Number(value, h.runningSeconds);
+      numbers = Number(value, h.runningSeconds, int64_t{0}, kLongestTime) && numbers;
     }
   }
-  return !first && node && pid;
+  return !first && node && pid && numbers;
 }
 
 std::string WatchClock(int64_t seconds, bool hours) {
   std::string sign = seconds < 0 ? "-" : "";
-  const int64_t s = std::llabs(seconds);
-  auto two = [](int64_t n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+  // Unsigned, so that the most negative time has a size too.
+  const uint64_t s =
+      seconds < 0 ? 0 - static_cast<uint64_t>(seconds) : static_cast<uint64_t>(seconds);
+  auto two = [](uint64_t n) { return (n < 10 ? "0" : "") + std::to_string(n); };
   if (hours && s >= 3600)
     return sign + std::to_string(s / 3600) + ":" + two(s / 60 % 60) + ":" + two(s % 60);
   return sign + std::to_string(s / 60) + ":" + two(s % 60);

@@ -81,7 +81,9 @@ struct WatchHello {
 // The hello's payload. Control characters in the texts become '?', so each value stays on its
 // line.
 std::string EncodeWatchHello(const WatchHello& hello);
-// Reads a payload; false when it is not a hello of this version (node and pid are required).
+// Reads a payload; false when it is not a hello of this version: node (0 to 255) and pid (1 and
+// up) are required, and a number that is not one or is out of its range (left: 32 bits; start
+// and running: not negative) is no hello either.
 bool ParseWatchHello(std::string_view payload, WatchHello& hello);
 
 // Seconds as "M:SS" (a negative time with a leading '-'), the way the status line shows the

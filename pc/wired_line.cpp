@@ -9,6 +9,7 @@
 #include "pc/console_select.h"
 #include "pc/dos.h"
 #include "pc/fd_line.h"
+#include "pc/inherited_fds.h"
 #include "pc/serial_device.h"
 #include "pc/tcp_connector.h"
 #include "pc/tcp_listener.h"
@@ -51,14 +52,29 @@ class WiredLine::TrafficTrace : public PollSource {
   LineTraffic told_;
 };
 
+namespace {
+
+// A descriptor the program opened itself is never the caller's file.
+FileId Identify(int fd) {
+  return Inherited(fd) ? IdentifyDescriptor(fd) : FileId{};
+}
+
+// Why the descriptors cannot be the caller's line; empty when they can.
+std::string WhyNotHandedDown(int inFd, int outFd) {
+  if (!Inherited(inFd) || !Inherited(outFd)) return std::strerror(EBADF);
+  return WhyNotALine(inFd, outFd);
+}
+
+}  // namespace
+
 WiredLine::WiredLine(int port, Wiring wiring, bool named)
     : port_(port), wiring_(std::move(wiring)), named_(named) {
   switch (wiring_.kind) {
     case Wiring::Kind::kStdio:
-      files_ = {IdentifyDescriptor(STDIN_FILENO), IdentifyDescriptor(STDOUT_FILENO)};
+      files_ = {Identify(STDIN_FILENO), Identify(STDOUT_FILENO)};
       break;
     case Wiring::Kind::kFd:
-      files_ = {IdentifyDescriptor(wiring_.fd)};
+      files_ = {Identify(wiring_.fd)};
       break;
     case Wiring::Kind::kDevice:
       files_ = {IdentifyPath(wiring_.path)};
@@ -106,15 +122,16 @@ bool WiredLine::Open() {
 bool WiredLine::OpenEndpoint() {
   switch (wiring_.kind) {
     case Wiring::Kind::kStdio: {
-      if (fcntl(STDIN_FILENO, F_GETFL) < 0 || fcntl(STDOUT_FILENO, F_GETFL) < 0)
-        return Fail(std::strerror(errno));
+      if (const std::string why = WhyNotHandedDown(STDIN_FILENO, STDOUT_FILENO); !why.empty())
+        return Fail(why);
       // From here on the caller's bytes come in on standard input; the keyboard lets go of it.
       HandOverToLine(*this);
       line_ = std::make_unique<FdLine>(STDIN_FILENO, STDOUT_FILENO, FdLine::Options{"stdio"});
       return true;
     }
     case Wiring::Kind::kFd: {
-      if (fcntl(wiring_.fd, F_GETFL) < 0) return Fail(std::strerror(errno));
+      if (const std::string why = WhyNotHandedDown(wiring_.fd, wiring_.fd); !why.empty())
+        return Fail(why);
       // A BBS may hand the caller over as standard input too; then the keyboard lets go of it.
       HandOverToLine(*this);
       FdLine::Options options;

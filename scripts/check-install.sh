@@ -6,7 +6,10 @@
 #     the prefix;
 #   - the installed man pages are found by man, an installed program runs, and so does the
 #     installed wrapper, with the showdisc installed beside it;
-#   - the Debian package built by CPack has its name, maintainer, dependencies and files;
+#   - the version is the project's everywhere it is written: the man pages, the guide, the
+#     package and its changelog;
+#   - the Debian package built by CPack has its name, version, maintainer, dependencies and
+#     files, its copyright file and changelog, and lintian finds no error and no warning in it;
 #   - with --dpkg (as root): the package installs with dpkg, its programs and man pages are on
 #     the path, and it removes cleanly.
 #
@@ -87,6 +90,14 @@ if [ -z "$build" ]; then
 fi
 build=$(cd "$build" && pwd)
 
+# --- The version, written in one place (the project's) ----------------------------------------
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+expect "the build knows the project's version" test -n "$version"
+for page in $pages; do
+  expect "docs/$page.1 is of Discora $version" grep -q "^\\.TH .* \"Discora $version\"" "docs/$page.1"
+done
+expect "the guide installs discora_$version" grep -q "discora_${version}_" docs/sysop-guide.md
+
 programs="setdisc viewdisc discora-door korvex-watch"
 # showdisc is checked whenever the build has it as a target.
 if cmake --build "$build" --target help 2>/dev/null |
@@ -117,6 +128,9 @@ for doc in README.md docs/sysop-guide.md; do
   name=$(basename "$doc")
   expect "share/doc/discora/$name installed" cmp -s "$doc" "$prefix/share/doc/discora/$name"
 done
+expect "share/doc/discora/copyright installed" \
+  cmp -s debian/copyright "$prefix/share/doc/discora/copyright"
+expect "share/doc/discora/changelog.gz installed" test -f "$prefix/share/doc/discora/changelog.gz"
 for example in examples/*; do
   name=$(basename "$example")
   expect "example $name installed" cmp -s "$example" "$prefix/share/doc/discora/examples/$name"
@@ -185,6 +199,7 @@ if command -v dpkg-deb >/dev/null 2>&1 && command -v cpack >/dev/null 2>&1; then
   done
   if [ -n "$deb" ]; then
     expect "package name is discora" test "$(dpkg-deb -f "$deb" Package)" = discora
+    expect "package version is $version" test "$(dpkg-deb -f "$deb" Version)" = "$version"
     expect "package has a maintainer" test -n "$(dpkg-deb -f "$deb" Maintainer)"
     expect "package has a description" test -n "$(dpkg-deb -f "$deb" Description)"
     depends=$(dpkg-deb -f "$deb" Depends)
@@ -211,6 +226,27 @@ if command -v dpkg-deb >/dev/null 2>&1 && command -v cpack >/dev/null 2>&1; then
       grep -qx "./usr/share/doc/discora/sysop-guide.md" "$scratch/contents"
     expect "package holds the examples" \
       grep -qx "./usr/share/doc/discora/examples/tavo.cfg" "$scratch/contents"
+    unpacked="$scratch/unpacked"
+    dpkg-deb -x "$deb" "$unpacked"
+    expect "package holds the copyright file" \
+      cmp -s debian/copyright "$unpacked/usr/share/doc/discora/copyright"
+    newest=$(gzip -dc "$unpacked/usr/share/doc/discora/changelog.gz" 2>/dev/null | head -1)
+    expect "the changelog's newest entry is of $version" \
+      test "${newest%%)*}" = "discora ($version"
+    # lintian, when it runs as root, says on standard error that it would rather not; that is
+    # no finding about the package.
+    if command -v lintian >/dev/null 2>&1; then
+      if lintian --fail-on error,warning "$deb" >"$scratch/lintian" 2>"$scratch/lintian.err" &&
+          ! grep -Eq '^[EW]: ' "$scratch/lintian"; then
+        pass "lintian finds no error and no warning"
+      else
+        cat "$scratch/lintian" "$scratch/lintian.err" >"$scratch/why"
+        fail "lintian finds no error and no warning"
+      fi
+    else
+      echo "lintian is missing: scripts/deps.sh installs it" >"$scratch/why"
+      fail "lintian finds no error and no warning"
+    fi
   fi
 else
   echo "note: dpkg-deb or cpack missing; the package is not checked"

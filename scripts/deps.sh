@@ -2,7 +2,7 @@
 # Makes sure the Debian packages the build and the tests need are installed: installs them with
 # apt-get when run as root, otherwise prints the exact apt-get line and stops.
 set -e
-packages="build-essential cmake ninja-build libgtest-dev libgmock-dev tmux telnet socat clang man-db groff-base $*"
+packages="build-essential cmake ninja-build libgtest-dev libgmock-dev tmux telnet socat clang clang-format man-db groff-base lintian $*"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <time.h>
@@ -13,6 +14,8 @@
 #include <cstring>
 
 #include "pc/watch_place.h"
+#include "tools/watch_terminal.h"
+#include "tools/watch_text.h"
 
 namespace watch {
 
@@ -47,17 +50,35 @@ bool Finished(const DoorLink& link) {
 
 }  // namespace
 
-std::string ClientDirectoryFault(const struct stat& st, uid_t me) {
-  if (S_ISLNK(st.st_mode)) return "is a symbolic link";
-  if (!S_ISDIR(st.st_mode)) return "is not a directory";
-  if (me != 0 && st.st_uid != me && st.st_uid != 0)
-    return "belongs to user " + std::to_string(st.st_uid) + ", neither to you nor to root";
-  if ((st.st_mode & 022) != 0) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    return std::string("has mode ") + mode + ": others than its owner may put sockets in it";
+std::string UserWho(uid_t uid) {
+  std::string who = std::to_string(uid);
+  passwd entry{}, *found = nullptr;
+  char buffer[4096];
+  if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr &&
+      found->pw_name != nullptr)
+    who += " (" + PrintableText(found->pw_name) + ")";
+  return who;
+}
+
+std::string ClientDirectoryFault(const struct stat& st, uid_t me, bool named) {
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+  const std::string whose = "user " + UserWho(st.st_uid) + ", mode " + mode;
+  if (S_ISLNK(st.st_mode)) return "is a symbolic link (" + whose + ")";
+  if (!S_ISDIR(st.st_mode)) return "is not a directory (" + whose + ")";
+  if (named) {
+    if ((st.st_mode & 022) != 0)
+      return "has mode " + std::string(mode) + " (user " + UserWho(st.st_uid) +
+             "): others than its owner may put sockets in it";
+    return std::string();
   }
-  return std::string();
+  // The doors' own rule, as a door of ours would apply it.
+  if (pc::WatchDirectoryFault(st, me).empty()) return std::string();
+  if (st.st_uid != me)
+    return "belongs to user " + UserWho(st.st_uid) + ", mode " + mode + ", not to you (user " +
+           UserWho(me) + "): no door of yours uses it, somebody else made it";
+  return "has mode " + std::string(mode) + ", not 0700 (user " + UserWho(st.st_uid) +
+         "): others may reach into it, so no door uses it";
 }
 
 std::vector<DoorSocket> FindSockets(const std::string& dir) {
@@ -101,8 +122,7 @@ bool Connect(const std::string& path, uid_t owner, DoorLink& link) {
   }
   ucred peer{};
   socklen_t size = sizeof peer;
-  if (getsockopt(link.fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
-      (peer.uid != owner && peer.uid != 0)) {
+  if (getsockopt(link.fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != owner) {
     link.error = "the program on this socket runs as user " + std::to_string(peer.uid) +
                  ", not as the directory's owner: not believed";
     close(link.fd);
@@ -138,7 +158,8 @@ bool SendTo(DoorLink& link, pc::WatchFrame type, std::string_view payload) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && NowMs() < deadline) {
+    // A door that does not read holds a key for a while, never the watcher's end.
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && NowMs() < deadline && !Ending()) {
       pollfd p{link.fd, POLLOUT, 0};
       poll(&p, 1, 100);
       continue;

@@ -13,11 +13,16 @@
 namespace watch {
 
 // Why korvex-watch will not look in the directory `st` describes (from lstat), when it runs as
-// `me`; empty when it will. It must be a directory (not a link) that nobody but its owner may
-// change, since whoever can put a socket there could draw on this terminal and read what is
-// typed at it; and its owner must be `me` or root, unless `me` is root, who may look into any
-// user's directory (-d).
-std::string ClientDirectoryFault(const struct stat& st, uid_t me);
+// `me`; empty when it will. Whoever can put a socket there could draw on this terminal and read
+// what is typed at it. The directory found by the doors' own rule must be one a door of `me`
+// would use (a directory, no link, of `me`, mode 0700): for root, root's own, not one another
+// user made where root's doors would make theirs. A directory the sysop `named` (-d) may be
+// another user's, on purpose; it must still be a directory, no link, that only its owner may
+// change. The reason names the directory's owner and mode.
+std::string ClientDirectoryFault(const struct stat& st, uid_t me, bool named);
+
+// "65534 (nobody)", or "65534" for a user the system has no name for.
+std::string UserWho(uid_t uid);
 
 struct DoorSocket {
   std::string path;
@@ -42,8 +47,8 @@ struct DoorLink {
 };
 
 // Connects (without waiting) to the socket at `path`. A door is believed only when the peer on
-// the socket runs as `owner` (the directory's) or as root. False with link.error (or
-// link.stale) set when it cannot be reached.
+// the socket runs as `owner`, the directory's (not even root's program is, in another user's
+// directory). False with link.error (or link.stale) set when it cannot be reached.
 bool Connect(const std::string& path, uid_t owner, DoorLink& link);
 // Reads until the door's hello (or refusal) is there, for up to timeoutMs; true when greeted.
 bool AwaitHello(DoorLink& link, int timeoutMs);

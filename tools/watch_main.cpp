@@ -16,6 +16,7 @@
 #include "tools/watch_client.h"
 #include "tools/watch_list.h"
 #include "tools/watch_terminal.h"
+#include "tools/watch_text.h"
 
 namespace watch {
 
@@ -57,46 +58,64 @@ bool Parse(int argc, char** argv, Arguments& a) {
   return true;
 }
 
-int List(const std::string& dir, uid_t owner) {
-  const std::vector<DoorSocket> sockets = FindSockets(dir);
-  const std::string table = DoorTable(sockets, Greet(sockets, owner, kHelloTimeoutMs));
-  if (table.empty())
-    std::printf("No door is running (watch directory %s).\n", dir.c_str());
-  else
+// The directory and whose doors are in it.
+struct Place {
+  std::string dir;
+  uid_t owner = 0;
+  bool others = false;  // another user's, named with -d
+};
+
+int List(const Place& place) {
+  const std::vector<DoorSocket> sockets = FindSockets(place.dir);
+  const std::string table = DoorTable(sockets, Greet(sockets, place.owner, kHelloTimeoutMs));
+  const std::string whose = place.others ? " of user " + UserWho(place.owner) : "";
+  if (table.empty()) {
+    std::printf("No door is running (watch directory %s%s).\n", place.dir.c_str(), whose.c_str());
+  } else {
+    if (place.others)
+      std::printf("Doors of user %s in %s:\n", UserWho(place.owner).c_str(), place.dir.c_str());
     std::fputs(table.c_str(), stdout);
+  }
   return 0;
 }
 
-int Watch(const std::string& dir, uid_t owner, int node, long pid) {
+int Watch(const Place& place, int node, long pid) {
   std::vector<DoorSocket> sockets;
-  for (const DoorSocket& s : FindSockets(dir))
+  for (const DoorSocket& s : FindSockets(place.dir))
     if (s.node == node) sockets.push_back(s);
   std::vector<DoorLink> links(sockets.size());
   std::vector<size_t> greeted;
   std::string why;
   for (size_t i = 0; i < sockets.size(); ++i) {
     DoorLink& l = links[i];
-    if (Connect(sockets[i].path, owner, l) && AwaitHello(l, kHelloTimeoutMs) &&
+    if (Connect(sockets[i].path, place.owner, l) && AwaitHello(l, kHelloTimeoutMs) &&
         (pid == 0 || l.hello.pid == pid)) {
       greeted.push_back(i);
       continue;
     }
     if (!l.refusal.empty())
-      why = "refused: " + l.refusal;
+      why = "refused: " + PrintableText(l.refusal);
     else if (!l.error.empty() && why.empty())
-      why = l.error;
+      why = PrintableText(l.error);
   }
   int code = 1;
   if (greeted.size() == 1) {
+    // Before anything goes to it: whose door this is, when it is not ours.
+    if (place.others) {
+      std::printf("Node %d in %s is a door of user %s: what you type goes to it.\n", node,
+                  place.dir.c_str(), UserWho(place.owner).c_str());
+      std::fflush(stdout);
+    }
     code = Attach(links[greeted[0]]);
   } else if (greeted.empty()) {
     std::fprintf(stderr, "korvex-watch: no door %s node %d%s%s (watch directory %s)\n",
                  pid > 0 ? ("with pid " + std::to_string(pid) + " runs as").c_str() : "runs as",
-                 node, why.empty() ? "" : ": ", why.c_str(), dir.c_str());
+                 node, why.empty() ? "" : ": ", why.c_str(), place.dir.c_str());
   } else {
     std::string rows;
     for (size_t i : greeted)
-      rows += "  pid " + std::to_string(links[i].hello.pid) + "  " + links[i].hello.caller + "\n";
+      rows += "  pid " + std::to_string(links[i].hello.pid) + "  " +
+              PrintableText(links[i].hello.caller) + "\n";
     std::fprintf(stderr, "korvex-watch: %zu doors run as node %d; pick one with -p PID:\n%s",
                  greeted.size(), node, rows.c_str());
   }
@@ -129,7 +148,8 @@ int WatchMain(int argc, char** argv) {
                  dir.c_str());
     return 1;
   }
-  const std::string fault = ClientDirectoryFault(st, geteuid());
+  const bool named = !a.dir.empty();
+  const std::string fault = ClientDirectoryFault(st, geteuid(), named);
   if (!fault.empty()) {
     std::fprintf(stderr, "korvex-watch: %s %s; not looking in it\n", dir.c_str(), fault.c_str());
     return 1;
@@ -141,7 +161,8 @@ int WatchMain(int argc, char** argv) {
                  dir.c_str(), std::strerror(errno), static_cast<unsigned>(st.st_uid));
     return 1;
   }
-  return a.node < 0 ? List(dir, st.st_uid) : Watch(dir, st.st_uid, a.node, a.pid);
+  const Place place{dir, st.st_uid, st.st_uid != geteuid()};
+  return a.node < 0 ? List(place) : Watch(place, a.node, a.pid);
 }
 
 }  // namespace watch

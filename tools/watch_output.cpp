@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tools/watch_text.h"
+
 namespace watch {
 
 namespace {
@@ -15,25 +17,15 @@ bool Digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// A CSI sequence that draws: a cursor move, a colour, an erasure, or the cursor shown or hidden.
+// A CSI sequence that draws: a cursor move, a colour, an erasure of the screen (not of the
+// terminal's scrollback, 3J), or the cursor shown or hidden.
 bool Drawing(std::string_view parameters, char final) {
   if (parameters == "?25") return final == 'h' || final == 'l';
   for (char c : parameters)
     if (!Digit(c) && c != ';') return false;
-  return std::string_view("ABCDGHJKdfm").find(final) != std::string_view::npos;
-}
-
-// The length of the UTF-8 character at `s[i]` when it is a well-formed one that is no C1
-// control (those are controls to a terminal, not glyphs); 0 otherwise.
-size_t Character(std::string_view s, size_t i) {
-  const auto b = static_cast<uint8_t>(s[i]);
-  size_t n = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
-  if (b >= 0xF5) n = 0;
-  if (n == 0 || i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k)
-    if ((static_cast<uint8_t>(s[i + k]) & 0xC0) != 0x80) return 0;
-  if (b == 0xC2 && static_cast<uint8_t>(s[i + 1]) < 0xA0) return 0;  // U+0080 to U+009F
-  return n;
+  if (final == 'J')
+    return parameters.empty() || parameters == "0" || parameters == "1" || parameters == "2";
+  return std::string_view("ABCDGHKdfm").find(final) != std::string_view::npos;
 }
 
 }  // namespace
@@ -70,7 +62,7 @@ std::string TerminalSafe(std::string_view s) {
     } else if (c < 0x80) {
       out += static_cast<char>(c);
       ++i;
-    } else if (const size_t n = Character(s, i); n > 0) {
+    } else if (const size_t n = PrintableAt(s, i); n > 0) {
       out.append(s.substr(i, n));
       i += n;
     } else {

@@ -14,6 +14,9 @@ namespace watch {
 
 namespace {
 
+// How long the last picture and message may take to reach a slow terminal at a calm end.
+constexpr int kLastWordsMs = 2000;
+
 int signalPipe[2] = {-1, -1};
 volatile sig_atomic_t ending = 0;
 
@@ -29,7 +32,7 @@ void Catch(int sig) {
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
-  // No SA_RESTART: a write to a terminal that stopped reading must give way to SIGTERM.
+  // No SA_RESTART: a wait must give way to SIGTERM.
   sa.sa_flags = 0;
   sigaction(sig, &sa, nullptr);
 }
@@ -89,30 +92,23 @@ void RawTerminal::GiveBack() {
   SetMode(saved_);
 }
 
-void RawTerminal::Leave() {
-  if (!held_) return;
+void RawTerminal::Leave(TerminalOutput& output, const std::string& message) {
   // Below the door's bottom row: the terminal scrolls the picture up one row to make room.
-  const std::string tidy = "\x1b[0m\x1b[?25h\x1b[" + std::to_string(pc::kScreenRows) + ";1H\r\n";
-  // Written even on the way out of a signal, but only to a terminal that takes output: one that
-  // stopped reading must not hold the watcher's end.
-  pollfd p{STDOUT_FILENO, POLLOUT, 0};
-  if (poll(&p, 1, 500) == 1 && (p.revents & POLLOUT)) WriteOut(tidy, false);
-  GiveBack();
-}
-
-bool WriteOut(std::string_view bytes, bool yieldToSignals) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      if (ending && yieldToSignals) return false;
-    } else {
-      return false;
+  std::string last = "\x1b[0m\x1b[?25h\x1b[" + std::to_string(pc::kScreenRows) + ";1H\r\n";
+  if (!message.empty()) last += message + "\r\n";
+  if (Ending()) {
+    // A terminal that stopped reading must not hold the watcher's end.
+    output.Close();
+    if (output.Open()) {
+      output.Add(last);
+      output.Write();
     }
+  } else {
+    output.Add(last);
+    output.Flush(kLastWordsMs, Ending);
   }
-  return true;
+  output.Close();
+  GiveBack();
 }
 
 void CatchSignals() {
@@ -135,9 +131,9 @@ bool Ending() {
   return ending != 0;
 }
 
-void StopHere(RawTerminal& terminal) {
+void StopHere(RawTerminal& terminal, TerminalOutput& output) {
   const bool held = terminal.Held();
-  terminal.Leave();
+  terminal.Leave(output);
   signal(SIGTSTP, SIG_DFL);
   sigset_t tstp;
   sigemptyset(&tstp);
@@ -145,7 +141,7 @@ void StopHere(RawTerminal& terminal) {
   sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
   raise(SIGTSTP);
   Catch(SIGTSTP);
-  if (held) terminal.Retake();
+  if (held && terminal.Retake()) output.Open();
 }
 
 }  // namespace watch

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "tools/watch_terminal_output.h"
+
 namespace watch {
 
 class RawTerminal {
@@ -20,19 +22,17 @@ class RawTerminal {
   bool Retake();
   // The terminal as it was found; does nothing when it was given back already.
   void GiveBack();
-  // Leaves the door's picture where it is, with the colours reset and the cursor shown below it,
-  // and gives the terminal back.
-  void Leave();
+  // Leaves the door's picture where it is, with the colours reset and the cursor shown below it
+  // and `message` on a line of its own, and gives the terminal back, its output too. What waits
+  // is written first, for a moment at most; after a signal that ends the watcher it is dropped,
+  // and the rest is written only as far as the terminal takes it at once.
+  void Leave(TerminalOutput& output, const std::string& message = "");
   bool Held() const { return held_; }
 
  private:
   termios saved_{};
   bool held_ = false;
 };
-
-// Writes all of `bytes` to standard output; false when the terminal is gone or (with
-// `yieldToSignals`) a signal asks korvex-watch to end.
-bool WriteOut(std::string_view bytes, bool yieldToSignals = true);
 
 // Signals become readable bytes on a pipe: SIGTERM, SIGHUP, SIGINT and SIGQUIT end the watcher,
 // SIGWINCH asks for the screen again, SIGTSTP and SIGCONT stop and continue it. SIGPIPE is
@@ -44,6 +44,6 @@ int NextSignal();
 // True once a signal that ends the watcher came.
 bool Ending();
 // Stops for SIGTSTP as the default action would, with the terminal given back meanwhile.
-void StopHere(RawTerminal& terminal);
+void StopHere(RawTerminal& terminal, TerminalOutput& output);
 
 }  // namespace watch

@@ -4,6 +4,7 @@
 
 #include "kit/config/command_line.h"
 #include "kit/config/config_line.h"
+#include "kit/dropfiles/formats.h"
 #include "kit/log/door_log.h"
 #include "kit/reading/fatal_stop.h"
 #include "kit/reading/reading_rules.h"
@@ -21,19 +22,6 @@ constexpr const char* kFallbackName = "korvex.ctl";
 // What an editor on Windows or Linux may put in front of the first line: the UTF-8 byte-order
 // mark. It is no part of the first keyword.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-struct BoardTypeWord {
-  const char* word;
-  uint8_t code;
-};
-
-constexpr BoardTypeWord kBoardTypeWords[] = {
-    {"LOCAL", kBbsLocal},     {"QUICK", kBbsQuick},       {"PCB12", kBbsPcb12},
-    {"WWIV", kBbsWwiv},       {"PCB15", kBbsPcb15},       {"RBBS", kBbsRbbs},
-    {"PHOENIX", kBbsPhoenix}, {"CALLINFO", kBbsCallinfo}, {"PCB14", kBbsPcb14},
-    {"WC30", kBbsDoorSys},    {"DOORSYS", kBbsDoorSys},   {"SPITFIRE", kBbsSpitfire},
-    {"2AM", kBbs2am},         {"TRIBBS", kBbsTribbs},     {"DOOR32", kBbsDoor32},
-};
 
 void SetDefaults() {
   Door.MaxTime = 999;
@@ -55,13 +43,9 @@ void SetDefaults() {
 }
 
 void SetBoardType(const std::string& word) {
-  for (const BoardTypeWord& t : kBoardTypeWords) {
-    if (word == t.word) {
-      Door.BbsType = t.code;
-      return;
-    }
-  }
-  ConfigError("Invalid parameter");
+  const DropFormat* format = FormatOfWord(word);
+  if (format == nullptr) ConfigError("Invalid parameter");
+  Door.BbsType = format->code;
 }
 
 void SetCallerCharset(const std::string& word) {
@@ -201,13 +185,6 @@ std::optional<pc::CharsetMode> CharsetOfWord(std::string_view word) {
   if (upper == "UTF8") return pc::CharsetMode::kUtf8;
   if (upper == "AUTO") return pc::CharsetMode::kAuto;
   return std::nullopt;
-}
-
-std::string_view BoardTypeName(uint8_t code) {
-  if (code == kBbsDoorSys) return "DOORSYS";
-  for (const BoardTypeWord& t : kBoardTypeWords)
-    if (t.code == code) return t.word;
-  return "NONE";
 }
 
 void ConfigError(std::string_view message) {

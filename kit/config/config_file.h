@@ -32,10 +32,6 @@ void ReadConfiguration(std::string_view name);
 // The caller's character set a CHARSET word names, in any letter case; none for any other.
 std::optional<pc::CharsetMode> CharsetOfWord(std::string_view word);
 
-// The BBSTYPE word of a board type code ("DOORSYS" for 11), for the log; "NONE" for a code no
-// word gives.
-std::string_view BoardTypeName(uint8_t code);
-
 // The name tried first: the given name (at most 79 characters) split into directory (at most 67
 // characters), stem (8) and extension (4, dot included), joined again with the suffix between
 // stem and extension: tavo.cfg with the suffix 2 is tavo2.cfg.

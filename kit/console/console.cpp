@@ -46,6 +46,19 @@ void NewRow() {
   }
 }
 
+// The byte's glyph at the cursor, whatever the byte; the cursor moves on as after any letter.
+void Draw(uint8_t c) {
+  const State& s = S();
+  pc::Frame& f = F();
+  f.cells[f.cursorRow][f.cursorColumn] = pc::Cell{c, s.attr};
+  if (f.cursorColumn + 1 >= s.right) {
+    f.cursorColumn = static_cast<uint8_t>(s.left - 1);
+    NewRow();
+  } else {
+    ++f.cursorColumn;
+  }
+}
+
 void Put(uint8_t c) {
   const State& s = S();
   pc::Frame& f = F();
@@ -63,13 +76,7 @@ void Put(uint8_t c) {
       f.cursorColumn = static_cast<uint8_t>(s.left - 1);
       return;
     default:
-      f.cells[f.cursorRow][f.cursorColumn] = pc::Cell{c, s.attr};
-      if (f.cursorColumn + 1 >= s.right) {
-        f.cursorColumn = static_cast<uint8_t>(s.left - 1);
-        NewRow();
-      } else {
-        ++f.cursorColumn;
-      }
+      Draw(c);
   }
 }
 
@@ -137,6 +144,10 @@ void Write(std::string_view text) {
 }
 
 void WriteChar(uint8_t ch) { Put(ch); }
+
+void WriteGlyph(uint8_t ch) {
+  Draw(ch);
+}
 
 void WriteInRow(std::string_view text) {
   const State& s = S();

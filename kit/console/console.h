@@ -45,6 +45,9 @@ void SetTextAttr(uint8_t attr);
 // row; a row below the window scrolls the window up one row.
 void Write(std::string_view text);
 void WriteChar(uint8_t ch);
+// Writes one byte as its glyph, a control byte too (BEL a dot, LF its own sign), moving on as
+// after any other byte.
+void WriteGlyph(uint8_t ch);
 // Writes like Write within the cursor's row, which it never leaves: what does not fit before the
 // window's right edge is not drawn, a line feed is passed over, and nothing wraps or scrolls. A
 // character written in the last column leaves the cursor there.

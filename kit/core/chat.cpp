@@ -66,7 +66,12 @@ void SysopChat() {
       callerSide = Door.RemoteKeyed;
     }
     const char c = static_cast<char>(k);
-    WriteText(std::string_view(&c, 1));
+    // Backspace and Enter act on both screens; every other key is text, a control byte too,
+    // which the sysop sees as its glyph rather than as a bell or a line feed.
+    if (k == kBackspace || k == kEnter)
+      WriteText(std::string_view(&c, 1));
+    else
+      WriteGlyph(k);
 
     if (k == kBackspace) {
       WriteText(" \b");
@@ -94,7 +99,8 @@ void SysopChat() {
       } else {
         // Erase back to the last space and carry the word over. Counted up front: with the local
         // screen off the local cursor does not move back, and the loop must still end.
-        for (int n = console::WhereX() - spaceColumn; n > 0; --n) WriteText("\b \b");
+        for (int n = console::WhereX() - spaceColumn; n > 0; --n)
+          WriteText("\b \b");
         ChatNewLine(true);
         WriteText(pendingWord);
       }

@@ -80,6 +80,15 @@ void WriteChar(uint8_t ch) {
   LocalText(std::string_view(&c, 1));
 }
 
+void WriteGlyph(uint8_t ch) {
+  const char c = static_cast<char>(ch);
+  if (!Door.LocalMode) SendRemote(std::string_view(&c, 1));
+  if (Door.LocalScreenOff)
+    AdvanceLocalCursor(1);
+  else
+    console::WriteGlyph(ch);
+}
+
 void WriteLine(std::string_view s) {
   if (!Door.LocalMode) SendRemote(std::string(s) + "\r\n");
   if (Door.LocalScreenOff) {

@@ -15,6 +15,9 @@ extern const uint8_t AnsiBackground[8];
 void SendRemote(std::string_view s);
 void WriteText(std::string_view s);
 void WriteChar(uint8_t ch);
+// One byte to the caller as it is, and to the local screen as its glyph, a control byte too:
+// text the other side typed, which must not ring or move anything on the sysop's console.
+void WriteGlyph(uint8_t ch);
 void WriteLine(std::string_view s = {});
 void ClearScreen();
 void ClearToEol();

@@ -11,6 +11,7 @@
 #include "kit/core/rip_probe.h"
 #include "kit/core/watch_offer.h"
 #include "kit/dropfiles/drop_file.h"
+#include "kit/dropfiles/formats.h"
 #include "kit/log/door_log.h"
 #include "kit/reading/reading_rules.h"
 #include "kit/serial/port.h"

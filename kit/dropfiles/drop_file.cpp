@@ -40,92 +40,10 @@ void SetUserName(const NameParts& name) {
   Door.UserLastName = name.last;
 }
 
-namespace {
-
-// The drop file the board type reads, as the reader names it.
-std::string BoardDropFile(uint8_t bbsType) {
-  switch (bbsType) {
-    case kBbsLocal:
-      return "none";
-    case kBbsQuick:
-    case kBbsRbbs:
-      return DropFileName("DORINFO" + std::to_string(Door.NodeNumber) + ".DEF");
-    case kBbsPcb12:
-      return DropFileName("PCBOARD.SYS");
-    case kBbsPcb14:
-    case kBbsPcb15:
-      return DropFileName("PCBoard.Sys");
-    case kBbsWwiv:
-      return DropFileName("chain.txt");
-    case kBbsPhoenix:
-      return DropFileName("info.bbs");
-    case kBbsCallinfo:
-      return DropFileName("callinfo.bbs");
-    case kBbsDoorSys:
-      return DropFileName("DOOR.SYS");
-    case kBbsSpitfire:
-      return DropFileName("SFDOORS.DAT");
-    case kBbs2am:
-      return DropFileName("JUMPER.DAT");
-    case kBbsTribbs:
-      return DropFileName("TRIBBS.SYS");
-    case kBbsDoor32:
-      return DropFileName("DOOR32.SYS");
-    default:
-      return "none";
-  }
-}
-
-void RunReader() {
-  switch (Door.BbsType) {
-    case kBbsLocal:
-      LocalLogon();
-      break;
-    case kBbsQuick:
-    case kBbsRbbs:
-      ReadDorinfo();
-      break;
-    case kBbsPcb12:
-      ReadPcb12();
-      break;
-    case kBbsWwiv:
-      ReadChainTxt();
-      break;
-    case kBbsPcb15:
-    case kBbsPcb14:
-      ReadPcbSys();
-      break;
-    case kBbsPhoenix:
-      ReadInfoBbs();
-      break;
-    case kBbsCallinfo:
-      ReadCallinfo();
-      break;
-    case kBbsDoorSys:
-      ReadDoorSys();
-      break;
-    case kBbsSpitfire:
-      ReadSfdoors();
-      break;
-    case kBbs2am:
-      ReadJumper();
-      break;
-    case kBbsTribbs:
-      ReadTribbs();
-      break;
-    case kBbsDoor32:
-      ReadDoor32Sys();
-      break;
-    default:  // no format of its own: the configured values stand
-      break;
-  }
-}
-
-}  // namespace
-
 void ReadDropFile() {
   Door.BaudRate = 0;
-  RunReader();
+  // A board type without a format of its own reads nothing: the configured values stand.
+  if (const DropFormat* format = FormatOfCode(Door.BbsType)) format->read();
   Door.UserFirstName = UpperText(Door.UserFirstName.view());
   Door.UserLastName = UpperText(Door.UserLastName.view());
   if (Door.NodeNumber == 0) Door.NodeNumber = 1;
@@ -137,6 +55,7 @@ void ReadDropFile() {
 }
 
 std::string DropFileOfBoard() {
-  const std::string name = BoardDropFile(Door.BbsType);
-  return name == "none" ? name : pc::ResolveDosName(name);
+  const DropFormat* format = FormatOfCode(Door.BbsType);
+  if (format == nullptr || format->file.empty()) return "none";
+  return pc::ResolveDosName(DropFileName(FormatFileOnNode(*format, Door.NodeNumber)));
 }

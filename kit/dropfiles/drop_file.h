@@ -9,11 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/dropfiles/formats.h"  // the formats and their readers
 #include "kit/reading/reading_rules.h"
 
-// Runs the reader of BbsType, then the steps every reader shares: upper-case names, node 0
-// raised to 1, AnsiEnabled from GraphicsMode, TimeLeft capped at MaxTime. Board types without a
-// reader (2, and anything above 15) read no file.
+// Runs the reader of BbsType (kit/dropfiles/formats.h), then the steps every reader shares:
+// upper-case names, node 0 raised to 1, AnsiEnabled from GraphicsMode, TimeLeft capped at
+// MaxTime. Board types without a format (2, and anything above 15) read no file.
 void ReadDropFile();
 
 // The drop file BbsType reads, as the host path it is found under (the /P switch upper-cases the
@@ -44,21 +45,6 @@ int32_t ComLinePort(const std::string& line);
 
 // Stores a split name into the caller's name fields (each cut to its capacity).
 void SetUserName(const NameParts& name);
-
-// --- The readers ----------------------------------------------------------------------------
-
-void LocalLogon();    // board type 1: asks the name at the local keyboard
-void ReadDorinfo();   // 3 and 7: DORINFOn.DEF
-void ReadPcb12();     // 4: PCBOARD.SYS, PCBoard 12 record
-void ReadChainTxt();  // 5: CHAIN.TXT
-void ReadPcbSys();    // 6 and 10: PCBOARD.SYS, PCBoard 14/15 record
-void ReadInfoBbs();   // 8: INFO.BBS
-void ReadCallinfo();  // 9: CALLINFO.BBS
-void ReadDoorSys();   // 11: DOOR.SYS
-void ReadSfdoors();   // 12: SFDOORS.DAT
-void ReadJumper();    // 13: JUMPER.DAT
-void ReadTribbs();    // 14: TRIBBS.SYS
-void ReadDoor32Sys(); // 15: DOOR32.SYS
 
 // --- PCBoard record helpers -----------------------------------------------------------------
 

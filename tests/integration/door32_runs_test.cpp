@@ -187,7 +187,9 @@ TEST_F(DropSwitchRun, HNamesTheSocketForThePortTheDropFileOpens) {
   EXPECT_NE(door.node.Read("door.log").find("line=fd:3 port=COM2"), std::string::npos);
 }
 
-// A door that connects to its BBS, as ENiGMA's socket mode has it: the test listens.
+// A door that connects to its BBS, as ENiGMA's socket mode has it: the test listens. (The
+// ten-second bound on a connection nobody answers is the connector's, tried on the test's clock
+// with the connector; an unanswered connection ends the door as a refused one does.)
 class ConnectRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -240,21 +242,6 @@ TEST_F(ConnectRun, NothingListeningIsTheCarrierMessage) {
             std::string::npos)
       << log;
   EXPECT_NE(log.find("end reason=carrier"), std::string::npos) << log;
-}
-
-TEST_F(ConnectRun, AConnectionNobodyAnswersGivesUpAfterTenSeconds) {
-  int port = 0;
-  Fd listener = ListenLoopback("127.0.0.1", port, 0);
-  ASSERT_GE(listener.get(), 0);
-  Fd filler = ConnectLoopback("127.0.0.1", port);  // the backlog is full from here on
-  ASSERT_GE(filler.get(), 0);
-  door.env.push_back("KORVEX_COM1=connect:127.0.0.1:" + std::to_string(port));
-  door.Start();
-  // The bound is the door's own; the test only keeps a broken door from hanging it.
-  ASSERT_EQ(door.WaitForExit(30000), 0) << door.Stderr();
-  EXPECT_TRUE(ScreenHas(door, kCarrierLost));
-  EXPECT_NE(door.node.Read("door.log").find("no answer within 10 s"), std::string::npos)
-      << door.node.Read("door.log");
 }
 
 TEST_F(ConnectRun, ASignalEndsTheWaitForTheConnection) {

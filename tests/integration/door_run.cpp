@@ -46,6 +46,7 @@ void DoorRun::Start() {
     for (int port = 1; port <= 4; ++port)
       o.env.push_back("KORVEX_COM" + std::to_string(port) + "=none");
   }
+  o.passFds.insert(o.passFds.end(), moreFds.begin(), moreFds.end());
   o.env.insert(o.env.end(), env.begin(), env.end());
   child_ = std::make_unique<ChildProcess>(o);
   close(keyPipe[0]);

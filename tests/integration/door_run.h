@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/child_process.h"
@@ -22,6 +23,8 @@ class DoorRun {
   bool wirePorts = true;          // false: no KORVEX_COMn at all (the caller still on fd 3)
   int callerBufferBytes = 0;      // > 0: the socketpair's kernel buffers shrunk to about this
   bool callerReads = true;        // false: the caller never reads what the door sends
+  // More descriptors handed down: {descriptor in the door, descriptor here}.
+  std::vector<std::pair<int, int>> moreFds;
 
   // Starts the door.
   void Start();

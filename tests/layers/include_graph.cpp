@@ -97,12 +97,14 @@ const LayerTable& TreeLayers() {
       {"kit/log", 2},
       // The reading rules and the fatal stop the configuration and the drop files share.
       {"kit/reading", 3},
-      {"kit/config", 4},
+      // The drop files, and over them the configuration, which takes its BBSTYPE words from
+      // the drop-file formats' table.
       {"kit/dropfiles", 4},
+      {"kit/config", 5},
       // Output, input, status line, chat, environment, start-up and exit.
-      {"kit/core", 5},
-      {"door", 6},
-      {"tools", 7},
+      {"kit/core", 6},
+      {"door", 7},
+      {"tools", 8},
   };
   return table;
 }

@@ -20,6 +20,7 @@
 #include "tests/pc/line_peer.h"
 #include "tests/pc/wiring_fixture.h"
 #include "tests/support/screen.h"
+#include "tests/support/test_clock.h"
 
 namespace {
 
@@ -145,6 +146,31 @@ TEST_F(ConnectLine, NeverWaitsInsideARegisterAccess) {
   EXPECT_LT(pc::MonotonicMs() - before, 5000u) << "the register access waited";
   EXPECT_NE(msr & pc::MsrDcd, 0);
   pc::ResetBoardForTest();
+}
+
+// The door's own bound of ten seconds, on the test's clock: a BBS whose backlog is full never
+// answers; the connector keeps trying to the last millisecond and gives up then, with the
+// reason the port tells the sysop. No time passes but the test's.
+TEST(TcpConnector, AConnectionNobodyAnswersGivesUpAfterTenSeconds) {
+  int port = 0;
+  Fd listener = ListenLoopback("127.0.0.1", port, 0);
+  ASSERT_GE(listener.get(), 0);
+  Fd filler = ConnectLoopback("127.0.0.1", port);  // the backlog is full from here on
+  ASSERT_GE(filler.get(), 0);
+  TestClock clock;
+  pc::TcpConnector c;
+  std::string error;
+  ASSERT_TRUE(c.Start("127.0.0.1", std::to_string(port), error)) << error;
+  pc::WaitPoint(0);
+  clock.Advance(9999);
+  pc::WaitPoint(0);
+  EXPECT_TRUE(c.Connecting()) << "gave up before the ten seconds: " << c.Error();
+  clock.Advance(1);
+  pc::WaitPoint(0);
+  EXPECT_TRUE(c.Failed());
+  EXPECT_EQ(c.Error(), "no answer within 10 s");
+  EXPECT_EQ(c.TakeSocket(), -1);
+  EXPECT_EQ(clock.Elapsed(), 10000u);
 }
 
 // The connector itself, with a short bound: a connection that nobody answers gives up.

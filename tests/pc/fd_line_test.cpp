@@ -101,6 +101,18 @@ TEST_F(FdLineTest, ReaderGoneOnAPipeDropsCarrier) {
   EXPECT_FALSE(line.Carrier());
 }
 
+// A read that fails for good (here EISDIR: poll calls a directory readable) is the caller gone,
+// at the first wait point.
+TEST_F(FdLineTest, AReadThatFailsDropsCarrierAtOnce) {
+  PipeLine p = MakePipeLine();
+  Fd directory(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_GE(directory.get(), 0);
+  FdLine line(directory.get(), p.machineOut.get(), {"directory"});
+  EXPECT_TRUE(line.Carrier());
+  pc::WaitPoint(0);
+  EXPECT_FALSE(line.Carrier());
+}
+
 TEST_F(FdLineTest, PtyWhoseOtherSideClosedDropsCarrier) {
   PtyPair pty = MakePty();
   Fd slave(open(pty.slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));

@@ -209,7 +209,12 @@ INSTANTIATE_TEST_SUITE_P(Codes, FossilSpeed,
                          ::testing::Values(SpeedCode{0x03, B19200}, SpeedCode{0x23, B38400},
                                            SpeedCode{0x43, B300}, SpeedCode{0x63, B600},
                                            SpeedCode{0x83, B1200}, SpeedCode{0xA3, B2400},
-                                           SpeedCode{0xC3, B4800}, SpeedCode{0xE3, B9600}));
+                                           SpeedCode{0xC3, B4800}, SpeedCode{0xE3, B9600}),
+                         [](const auto& info) {
+                           static const char kHex[] = "0123456789ABCDEF";
+                           const uint8_t al = info.param.al;
+                           return std::string("AL") + kHex[al >> 4] + kHex[al & 0xF] + "h";
+                         });
 
 // The extended call sets the speeds function 00h has no code for, exactly.
 TEST_F(FossilTest, TheExtendedCallSetsTheSpeedExactly) {

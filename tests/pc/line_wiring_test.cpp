@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "pc/idle.h"
+#include "pc/inherited_fds.h"
 #include "pc/isa.h"
 #include "pc/line.h"
 #include "pc/telnet.h"
@@ -20,6 +21,7 @@
 #include "tests/pc/line_peer.h"
 #include "tests/pc/wiring_fixture.h"
 #include "tests/support/memory_line.h"
+#include "tests/support/param_name.h"
 #include "tests/support/screen.h"
 
 namespace {
@@ -168,6 +170,78 @@ INSTANTIATE_TEST_SUITE_P(
                       BadWiring{"tcp_no_port", "tcp:127.0.0.1:", "not a TCP port number"},
                       BadWiring{"tcp_port_too_big", "tcp:70000", "not a TCP port number"},
                       BadWiring{"missing_device", "/dev/nonexistent-tty", "No such file"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// Only a descriptor the program was started with is a caller's line: one opened after the start
+// (the program's own signal pipe, its log, a socket) is not open as far as the wiring goes.
+TEST_F(LineWiring, ADescriptorOpenedAfterTheStartIsABadFileDescriptor) {
+  FdPair before = MakeSocketPair();
+  pc::NoteInheritedDescriptors();
+  FdPair after = MakeSocketPair();
+  Wire(1, "fd:" + std::to_string(after.mine.get()));
+  Wire(2, "fd:" + std::to_string(before.mine.get()));
+  EXPECT_FALSE(pc::ComLine(1)->Open());
+  EXPECT_FALSE(pc::ComLine(1)->Carrier());
+  EXPECT_TRUE(ScreenShows("COM1: cannot use \"fd:" + std::to_string(after.mine.get()) +
+                          "\": Bad file descriptor"))
+      << ScreenRow(1);
+  EXPECT_FALSE(pc::IsLineFile(pc::IdentifyDescriptor(after.mine.get())))
+      << "never taken for the caller's file either";
+  EXPECT_TRUE(pc::ComLine(2)->Open());
+  EXPECT_TRUE(pc::ComLine(2)->Carrier());
+  EXPECT_GE(fcntl(after.mine.get(), F_GETFD), 0) << "the descriptor is left alone";
+  pc::ForgetInheritedDescriptorsForTest();
+}
+
+// Descriptors that are open but can carry no caller: refused when the port is opened.
+struct UnusableLine {
+  const char* what;
+  int (*make)(Fd& keep);  // the line's descriptor; `keep` holds the other end meanwhile
+  std::string says;
+};
+
+class LineWiringUnusable : public LineWiring, public ::testing::WithParamInterface<UnusableLine> {};
+
+TEST_P(LineWiringUnusable, IsRefusedWhenThePortIsOpened) {
+  Fd keep;
+  Fd line(GetParam().make(keep));
+  ASSERT_GE(line.get(), 0);
+  const std::string word = "fd:" + std::to_string(line.get());
+  Wire(1, word);
+  EXPECT_FALSE(pc::ComLine(1)->Open());
+  EXPECT_FALSE(pc::ComLine(1)->Carrier());
+  EXPECT_TRUE(ScreenShows("COM1: cannot use \"" + word + "\": " + GetParam().says)) << ScreenRow(1);
+}
+
+int WriteEndOfAPipe(Fd& keep) {
+  int p[2];
+  if (pipe2(p, O_CLOEXEC) != 0) return -1;
+  keep = Fd(p[0]);
+  return p[1];
+}
+
+int ReadEndOfAPipe(Fd& keep) {
+  int p[2];
+  if (pipe2(p, O_CLOEXEC) != 0) return -1;
+  keep = Fd(p[1]);
+  return p[0];
+}
+
+int DevZero(Fd&) {
+  return open("/dev/zero", O_RDWR | O_CLOEXEC);
+}
+
+int DevNullForReading(Fd&) {
+  return open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineWiringUnusable,
+    ::testing::Values(UnusableLine{"pipe_write_end", WriteEndOfAPipe, "not open for reading"},
+                      UnusableLine{"pipe_read_end", ReadEndOfAPipe, "not open for writing"},
+                      UnusableLine{"dev_zero", DevZero,
+                                   "not a line: a character device that is not a terminal"},
+                      UnusableLine{"dev_null", DevNullForReading, "not open for writing"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(LineWiring, NoneConnectsNothingEvenWithAPipeOnStandardInput) {
@@ -339,7 +413,7 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{"connect:host:0", K::kMistake, -1, false, "not a TCP port number"},
         WordCase{"connect:host:x", K::kMistake, -1, false, "not a TCP port number"},
         WordCase{"connect:host:23,ssh", K::kMistake, -1, false, "the only option"}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    [](const auto& info) { return ParamName(info.param.word); });
 
 TEST(ConsoleWords, NoneInAnyCaseAndAnythingElseIsATerminalName) {
   EXPECT_EQ(pc::ParseConsoleWiring("").kind, pc::ConsoleWiring::Kind::kDefault);

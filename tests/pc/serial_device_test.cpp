@@ -108,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SpeedCase{14400, B9600, 9600}, SpeedCase{19200, B19200, 19200},
                       SpeedCase{38400, B38400, 38400}, SpeedCase{57600, B57600, 57600},
                       SpeedCase{76800, B57600, 57600}, SpeedCase{115200, B115200, 115200},
-                      SpeedCase{100, B75, 75}, SpeedCase{10, B50, 50}));
+                      SpeedCase{100, B75, 75}, SpeedCase{10, B50, 50}),
+    [](const auto& info) { return "Rate" + std::to_string(info.param.asked); });
 
 TEST_F(SerialDeviceTest, SpeedZeroIsIgnoredRatherThanHangingUp) {
   device->SetSpeed(2400);

@@ -54,6 +54,7 @@ TEST_F(UartModelTest, IirNamesTheCausesInPriorityOrder) {
 }
 
 struct CauseCase {
+  const char* name;
   uint8_t ierBit;
   uint8_t iir;
 };
@@ -68,11 +69,13 @@ TEST_P(UartCauseTest, EachEnableBitLetsOnlyItsOwnCauseThrough) {
   EXPECT_EQ(pc::InPort(kIir), GetParam().iir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Causes, UartCauseTest,
-                         ::testing::Values(CauseCase{pc::IerLineStatus, pc::IirLineStatus},
-                                           CauseCase{pc::IerReceivedData, pc::IirReceivedData},
-                                           CauseCase{pc::IerThre, pc::IirThre},
-                                           CauseCase{pc::IerModemStatus, pc::IirModemStatus}));
+INSTANTIATE_TEST_SUITE_P(
+    Causes, UartCauseTest,
+    ::testing::Values(CauseCase{"LineStatus", pc::IerLineStatus, pc::IirLineStatus},
+                      CauseCase{"ReceivedData", pc::IerReceivedData, pc::IirReceivedData},
+                      CauseCase{"Thre", pc::IerThre, pc::IirThre},
+                      CauseCase{"ModemStatus", pc::IerModemStatus, pc::IirModemStatus}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UartModelTest, EnablingThreWhileThrIsEmptyRaisesItAgain) {
   EXPECT_EQ(pc::InPort(kIir), pc::IirNoInterrupt);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -157,6 +158,19 @@ TEST(WatchHello, IsReadOnlyFromADoorOfThisVersion) {
       {"korvex-watch 1\nnode=1\npid=-5\n", false},
       {"korvex-watch 2\nnode=1\npid=5\n", false},
       {"", false},
+      // Numbers out of their range, or no numbers, are no hello.
+      {"korvex-watch 1\nnode=1\npid=5\nrunning=-9223372036854775808\n", false},
+      {"korvex-watch 1\nnode=1\npid=5\nrunning=9223372036854775808\n", false},
+      {"korvex-watch 1\nnode=1\npid=5\nrunning=-1\n", false},
+      {"korvex-watch 1\nnode=1\npid=5\nrunning=3x\n", false},
+      {"korvex-watch 1\nnode=1\npid=5\nstart=-1\n", false},
+      {"korvex-watch 1\nnode=1\npid=5\nstart=99999999999999999999\n", false},
+      {"korvex-watch 1\nnode=1\npid=5\nleft=2147483648\n", false},
+      {"korvex-watch 1\nnode=1\npid=5\nleft=soon\n", false},
+      {"korvex-watch 1\nnode=256\npid=5\n", false},
+      {"korvex-watch 1\nnode=1\npid=2147483648\n", false},
+      {"korvex-watch 1\nnode=1\npid=5\nleft=-90\nstart=0\nrunning=0\n", true},
+      {"korvex-watch 1\nnode=255\npid=2147483647\nleft=none\n", true},
   };
   for (const Case& c : cases) {
     pc::WatchHello h;
@@ -172,6 +186,10 @@ TEST(WatchClock, ShowsTimeAsTheStatusLineDoes) {
   EXPECT_EQ(pc::WatchClock(3725), "62:05");
   EXPECT_EQ(pc::WatchClock(3725, true), "1:02:05");
   EXPECT_EQ(pc::WatchClock(31, true), "0:31");
+  // The longest times there are, to the second.
+  EXPECT_EQ(pc::WatchClock(INT64_MIN), "-153722867280912930:08");
+  EXPECT_EQ(pc::WatchClock(INT64_MIN, true), "-2562047788015215:30:08");
+  EXPECT_EQ(pc::WatchClock(INT64_MAX), "153722867280912930:07");
 }
 
 }  // namespace

@@ -167,4 +167,17 @@ TEST_F(ChatRemoteTest, EachSideTypesInItsOwnColourOnBothScreens) {
   EXPECT_NE(polite.sent.find("\xAF\x1B[1;36mab\x1B[33mcd"), std::string::npos);
 }
 
+// Control bytes either side types are text in the chat: the sysop's screen draws their glyphs
+// (no bell, no line feed, no tab), and the line goes on after them as after any letter.
+TEST_F(ChatRemoteTest, ControlBytesAreDrawnAsTheirGlyphsOnTheSysopsScreen) {
+  PressFunctionKey(2);
+  TypeLocal("s\a");
+  polite.Type(std::string("a\ab\vc\nd\te\ff\x02g") + std::string("\0", 1));
+  EXPECT_EQ(ExitCodeOf([] { ReadKey(); }), 0);
+  EXPECT_EQ(ScreenText(1, 20, 17), "\xAFs\aa\ab\vc\nd\te\ff\x02g ");
+  EXPECT_EQ(ScreenAttr(3, 20), 0x0B) << "the sysop's own";
+  EXPECT_EQ(ScreenAttr(5, 20), 0x0E) << "the caller's";
+  EXPECT_EQ(ScreenText(1, 21, 3), "   ") << "nothing moved to the next row";
+}
+
 }  // namespace

@@ -409,12 +409,14 @@ struct SpeedCase {
   speed_t termios;
 };
 
-TEST_P(PortSuite, SpeedSettingReachesADevice) {
-  if (!Device()) GTEST_SKIP() << "only a serial device has a line speed";
+// Only a serial device has a line speed: this runs on the pty device alone, under both backends.
+class PortSuiteOnADevice : public PortSuite {};
+
+TEST_P(PortSuiteOnADevice, SpeedSettingReachesADevice) {
+  ASSERT_TRUE(Device());
   Open();
-  const SpeedCase cases[] = {{300, B300},     {1200, B1200},   {2400, B2400},
-                             {9600, B9600},   {19200, B19200}, {38400, B38400},
-                             {57600, B57600}, {115200, B115200}};
+  const SpeedCase cases[] = {{300, B300},     {1200, B1200},   {2400, B2400},   {9600, B9600},
+                             {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}};
   for (const SpeedCase& c : cases) {
     SCOPED_TRACE(c.asked);
     PortSetSpeed(c.asked);
@@ -432,6 +434,10 @@ INSTANTIATE_TEST_SUITE_P(EveryBackendAndLine, PortSuite,
                                            SuiteCase{Backend::kInternal, Wiring::kSocketPair},
                                            SuiteCase{Backend::kInternal, Wiring::kPtyDevice},
                                            SuiteCase{Backend::kInternal, Wiring::kListener}),
+                         TestName);
+INSTANTIATE_TEST_SUITE_P(EveryBackend, PortSuiteOnADevice,
+                         ::testing::Values(SuiteCase{Backend::kFossil, Wiring::kPtyDevice},
+                                           SuiteCase{Backend::kInternal, Wiring::kPtyDevice}),
                          TestName);
 
 }  // namespace

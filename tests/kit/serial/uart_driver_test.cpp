@@ -142,13 +142,16 @@ TEST_P(UartSpeedTest, TheSpeedProgramsTheDivisor) {
   EXPECT_EQ(Reg(2, kLcr), 0x03);
 }
 
-INSTANTIATE_TEST_SUITE_P(Speeds, UartSpeedTest,
-                         ::testing::Values(SpeedCase{100, 384}, SpeedCase{300, 384},
-                                           SpeedCase{1200, 96}, SpeedCase{2400, 48},
-                                           SpeedCase{9600, 12}, SpeedCase{19200, 6},
-                                           SpeedCase{38400, 3}, SpeedCase{57600, 2},
-                                           SpeedCase{76800, 2}, SpeedCase{115200, 1},
-                                           SpeedCase{230400, 1}, SpeedCase{-5, 384}));
+INSTANTIATE_TEST_SUITE_P(
+    Speeds, UartSpeedTest,
+    ::testing::Values(SpeedCase{100, 384}, SpeedCase{300, 384}, SpeedCase{1200, 96},
+                      SpeedCase{2400, 48}, SpeedCase{9600, 12}, SpeedCase{19200, 6},
+                      SpeedCase{38400, 3}, SpeedCase{57600, 2}, SpeedCase{76800, 2},
+                      SpeedCase{115200, 1}, SpeedCase{230400, 1}, SpeedCase{-5, 384}),
+    [](const auto& info) {
+      const int32_t speed = info.param.speed;
+      return (speed < 0 ? "BpsMinus" : "Bps") + std::to_string(speed < 0 ? -speed : speed);
+    });
 
 struct LineCase {
   uint8_t dataBits;
@@ -169,7 +172,12 @@ INSTANTIATE_TEST_SUITE_P(Lines, UartLineTest,
                          ::testing::Values(LineCase{8, 'N', 1, 0x03}, LineCase{7, 'e', 1, 0x1A},
                                            LineCase{5, 'O', 2, 0x0C}, LineCase{6, 'm', 1, 0x29},
                                            LineCase{8, 'S', 2, 0x3F}, LineCase{9, 'x', 1, 0x03},
-                                           LineCase{4, 'N', 3, 0x03}));
+                                           LineCase{4, 'N', 3, 0x03}),
+                         [](const auto& info) {
+                           const LineCase& c = info.param;
+                           return std::to_string(c.dataBits) + c.parity +
+                                  std::to_string(c.stopBits);
+                         });
 
 TEST_F(UartDriverTest, SetLineRaisesTheModemLinesAndEmptiesTheRings) {
   ASSERT_TRUE(UartOpen(1, 16, 16));
