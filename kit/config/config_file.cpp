@@ -79,14 +79,18 @@ void SetRipProbe(const std::string& word) {
   Door.RipProbe = *probe;
 }
 
-// KORVEX_RIPPROBE: the probe for one run, over the file's; a word that names none is told.
+// KORVEX_RIPPROBE: the probe for one run, over the file's; a word that names none is told, its
+// control bytes shown as "?" (they would act on the local screen).
 void ApplyRipProbeOverride() {
-  const std::string word = pc::GetEnv("KORVEX_RIPPROBE");
+  std::string word = pc::GetEnv("KORVEX_RIPPROBE");
   if (word.empty()) return;
-  if (const std::optional<uint8_t> probe = RipProbeOfWord(word))
+  if (const std::optional<uint8_t> probe = RipProbeOfWord(word)) {
     Door.RipProbe = *probe;
-  else
-    pc::TellSysop("KORVEX_RIPPROBE: \"" + word + "\" is no RIP probe (QUICK, FULL)");
+    return;
+  }
+  for (char& c : word)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  pc::TellSysop("KORVEX_RIPPROBE: \"" + word + "\" is no RIP probe (QUICK, FULL)");
 }
 
 // ON or OFF, as STATUS and WATCH take it.

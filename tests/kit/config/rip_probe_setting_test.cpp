@@ -63,6 +63,8 @@ TEST_F(RipProbeSetting, TheEnvironmentOverridesTheFileForOneRun) {
       {"", "RIPPROBE QUICK", kRipProbeQuick, ""},
       {"fast", "RIPPROBE QUICK", kRipProbeQuick,
        "KORVEX_RIPPROBE: \"fast\" is no RIP probe (QUICK, FULL)"},
+      {"f\x1B[2Jst", "RIPPROBE QUICK", kRipProbeQuick,
+       "KORVEX_RIPPROBE: \"f?[2Jst\" is no RIP probe (QUICK, FULL)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.variable);
