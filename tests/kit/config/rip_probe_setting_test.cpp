@@ -45,10 +45,10 @@ TEST_F(RipProbeSetting, ABadWordStopsAsOtherBadWordsDo) {
     console::ResetConsole();
     delays.clear();
     EXPECT_EQ(Read({"BBSNAME Taken", line}), 0);
-    // The stop's message, which may go on to name the line.
     const std::vector<std::string> lines = ScreenLines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(lines[0].starts_with("ERROR: Invalid parameter")) << lines[0];
+    EXPECT_TRUE(lines[0].starts_with("ERROR: Invalid parameter: RIPPROBE ")) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with(" on line 2 of tavo.cfg")) << lines[0];
     EXPECT_EQ(delays, std::vector<uint32_t>{2000});
   }
 }
