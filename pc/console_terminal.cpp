@@ -230,6 +230,8 @@ void Beep() {
 }
 
 void ShutDownConsole() {
+  // The last picture, on the terminal and in the snapshot, is as of now.
+  BringScreenUpToDate();
   RefreshConsole();
   WriteScreenSnapshot();
   RestoreTerminal(true);
@@ -245,6 +247,7 @@ void SuspendConsole(bool stopping) {
     term.drawnOnce = false;
     term.stalled = false;
     term.pending.clear();
+    NoteLook();
   }
 }
 

@@ -294,6 +294,12 @@ void SetMonotonicClockForTest(std::function<uint64_t()> clock,
   TestMonotonic() = TestMonotonicClock{std::move(clock), std::move(waited)};
 }
 
+bool PassTestTime(uint32_t ms) {
+  if (!TestMonotonic().now || !TestMonotonic().waited) return false;
+  TestMonotonic().waited(ms);
+  return true;
+}
+
 void Delay(uint32_t ms) {
   NoteActivity();
   if (TestMonotonic().now) {

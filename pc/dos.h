@@ -120,6 +120,9 @@ uint64_t ReadClockMs();
 // clock on) and passes one wait point. An empty clock gives the real one back.
 void SetMonotonicClockForTest(std::function<uint64_t()> clock,
                               std::function<void(uint32_t ms)> waited = {});
+// A sleep to a known moment under such a clock: hands the milliseconds to `waited` and gives
+// true, so that no real time passes; false under the real clock, where the caller sleeps.
+bool PassTestTime(uint32_t ms);
 
 // Waits the given number of milliseconds. The wait is a wait point: the local screen is drawn,
 // output to the lines is flushed, input is collected and signals are handled.

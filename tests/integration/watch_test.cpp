@@ -381,6 +381,7 @@ TEST(WatchSocketEnds, TheSocketGoesAtEveryEnd) {
         << log;
     EXPECT_NE(log.find(c.reason), std::string::npos) << log;
     EXPECT_EQ(pc::ProbeSocket(door.Socket()), pc::SocketAt::kNothing) << c.end;
+    EXPECT_FALSE(std::filesystem::exists(pc::WatchLockPath(door.Socket()))) << c.end;
   }
 }
 
