@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <vector>
 
 #include "bench/bench_run.h"
@@ -45,13 +44,6 @@ const Scenario kScenarios[] = {
     {Terminal::kSilent, true, "silent terminal, QUICK"},
 };
 constexpr size_t kScenarioCount = sizeof kScenarios / sizeof kScenarios[0];
-
-std::string LoadAverage() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five, fifteen;
-  in >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
 
 bool EndsWith(const std::string& s, const std::string& end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
@@ -247,7 +239,7 @@ int ScreenBench(int runs) {
 
   std::printf("one call, %d runs of each in turns with the lean reference (%zu screen bytes)\n",
               runs, screen.size());
-  std::printf("  load average before %s, after %s\n", loadBefore.c_str(), LoadAverage().c_str());
+  std::printf("  before: %s; after: %s\n", loadBefore.c_str(), LoadAverage().c_str());
   std::printf("  exec to whole screen (what the caller waits), processor and wake-ups per call:\n");
   const double leanScreen = Median(dynamic.toScreen), leanStatic = Median(fixed.toScreen);
   for (size_t k = 0; k < kScenarioCount; ++k) {
