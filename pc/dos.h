@@ -128,4 +128,9 @@ bool PassTestTime(uint32_t ms);
 // output to the lines is flushed, input is collected and signals are handled.
 void Delay(uint32_t ms);
 
+// Waits at most the given number of milliseconds, asleep, and ends as soon as `ready` is true
+// (asked first and after every wait point, which comes when something arrives); true when it
+// ended so. Under the test's clock the time passes a millisecond at a time.
+bool DelayUntil(uint32_t ms, bool (*ready)());
+
 }  // namespace pc
