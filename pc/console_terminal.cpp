@@ -8,7 +8,7 @@
 #include <csignal>
 #include <string>
 
-#include "pc/dos.h"
+#include "pc/clock.h"
 #include "pc/key_source.h"
 #include "pc/renderer.h"
 #include "pc/screen_snapshot.h"

@@ -1,8 +1,7 @@
 // The DOS run-time under the kit and the tools: the chain of exit procedures, Halt, run-time
-// errors, DOS error numbers, program arguments, the time of day and the millisecond delay.
+// errors, DOS error numbers and program arguments. (The clocks are the host's: pc/clock.h.)
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -94,35 +93,5 @@ int ParamCount();
 std::string ParamStr(int i);
 // The whole command tail as DOS hands it to a program: the arguments joined by one space.
 std::string CommandTail();
-
-// --- Time ------------------------------------------------------------------------------------
-struct TimeOfDay {
-  uint16_t hour = 0, minute = 0, second = 0, hundredths = 0;
-};
-
-// The local time of day, as DOS function 2Ch gives it.
-TimeOfDay GetTime();
-
-// Unit tests set the clock to a fixed or scripted time; an empty function gives the real clock
-// back.
-void SetClockForTest(std::function<TimeOfDay()> clock);
-
-// Milliseconds since an arbitrary start, monotonic: steps of the time of day (NTP, a change to
-// or from summer time) do not move it.
-uint64_t MonotonicMs();
-
-// The monotonic clock as a program reads it to measure time it shows (a door's time left). It
-// counts as a read of the clock for the pacing of time-slice releases, as GetTime does.
-uint64_t ReadClockMs();
-
-// Tests take the monotonic clock over: while `clock` is set, MonotonicMs gives what it returns,
-// and Delay waits no real time: it hands the milliseconds to `waited` (which may move the test's
-// clock on) and passes one wait point. An empty clock gives the real one back.
-void SetMonotonicClockForTest(std::function<uint64_t()> clock,
-                              std::function<void(uint32_t ms)> waited = {});
-
-// Waits the given number of milliseconds. The wait is a wait point: the local screen is drawn,
-// output to the lines is flushed, input is collected and signals are handled.
-void Delay(uint32_t ms);
 
 }  // namespace pc

@@ -1,7 +1,7 @@
 // The FOSSIL driver: interrupt 14h answered over the line endpoints.
 #include "pc/fossil.h"
 
-#include "pc/dos.h"
+#include "pc/clock.h"
 #include "pc/idle.h"
 #include "pc/isa.h"
 #include "pc/line.h"

@@ -60,11 +60,13 @@ void WaitPoint(int timeoutMs);
 constexpr int kLongestReleaseMs = 250;
 void ReleaseSlice();
 
+// Waits the given number of milliseconds. The wait is a wait point: the local screen is drawn,
+// output to the lines is flushed, input is collected and signals are handled. On a test's clock
+// (pc/clock.h) it waits no real time and passes one wait point.
+void Delay(uint32_t ms);
+
 // Something happened (input, output, a delay): the next release is short again.
 void NoteActivity();
-
-// The program read the time of day (GetTime calls this).
-void NoteClockRead();
 
 // How long a release sleeps, in milliseconds, or -1 for until something happens: `streak`
 // releases in a row with nothing happening before it; when the program keeps a clock,

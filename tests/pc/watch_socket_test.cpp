@@ -1,5 +1,6 @@
 // The door's side of the watch socket, served by the wait points of this process: watchers are
 // sockets of the test.
+#include "pc/clock.h"
 #include "pc/watch_socket.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "pc/dos.h"
 #include "pc/idle.h"
 #include "pc/keyboard.h"
 #include "pc/log.h"

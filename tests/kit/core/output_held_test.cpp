@@ -8,6 +8,7 @@
 #include "kit/serial/port.h"
 #include "kit/serial/uart.h"
 #include "kit/state/door_state.h"
+#include "pc/clock.h"
 #include "pc/isa.h"
 #include "pc/keyboard.h"
 #include "tests/support/board_fixture.h"

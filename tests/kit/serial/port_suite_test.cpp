@@ -19,7 +19,7 @@
 #include "kit/serial/fossil.h"
 #include "kit/serial/port.h"
 #include "kit/serial/uart.h"
-#include "pc/dos.h"
+#include "pc/clock.h"
 #include "pc/idle.h"
 #include "pc/interrupts.h"
 #include "pc/isa.h"
