@@ -1,6 +1,5 @@
 // The door's side of the watch socket, served by the wait points of this process: watchers are
 // sockets of the test.
-#include "pc/clock.h"
 #include "pc/watch_socket.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/clock.h"
 #include "pc/idle.h"
 #include "pc/keyboard.h"
 #include "pc/log.h"
