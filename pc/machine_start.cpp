@@ -2,13 +2,13 @@
 
 #include <cstdlib>
 
+#include "pc/board.h"
 #include "pc/console_select.h"
 #include "pc/console_terminal.h"
 #include "pc/dos.h"
 #include "pc/idle.h"
 #include "pc/inherited_fds.h"
 #include "pc/interrupts.h"
-#include "pc/isa.h"
 #include "pc/machine.h"
 #include "pc/signals.h"
 #include "pc/trace.h"

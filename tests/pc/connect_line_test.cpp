@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "pc/board.h"
 #include "pc/clock.h"
 #include "pc/idle.h"
 #include "pc/isa.h"

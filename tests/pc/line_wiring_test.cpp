@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "pc/board.h"
 #include "pc/idle.h"
 #include "pc/inherited_fds.h"
 #include "pc/isa.h"

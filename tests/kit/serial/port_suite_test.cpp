@@ -19,6 +19,7 @@
 #include "kit/serial/fossil.h"
 #include "kit/serial/port.h"
 #include "kit/serial/uart.h"
+#include "pc/board.h"
 #include "pc/clock.h"
 #include "pc/idle.h"
 #include "pc/interrupts.h"
