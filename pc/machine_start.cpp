@@ -26,6 +26,7 @@ void StartMachine(int argc, char** argv) {
   const char* m = std::getenv("KORVEX_MACHINE");
   Machine() = MachineByName(m ? m : "");
   InstallBiosServices();
+  SetSignalEnding(Halt, Halting);
   InstallSignalHandlers();
   static bool started = false;
   if (started) return;

@@ -5,9 +5,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <vector>
 
-#include "pc/dos.h"
 #include "pc/host_files.h"
 
 namespace pc {
@@ -21,6 +21,8 @@ volatile sig_atomic_t anySignal = 0;
 int signalPipe[2] = {-1, -1};
 HangupHandler hangupHandler = nullptr;
 int endingSignal = 0;
+EndProgram endProgram = nullptr;
+ProgramEnding programEnding = nullptr;
 
 std::vector<SuspendHook>& SuspendHooks() {
   static std::vector<SuspendHook> hooks;
@@ -54,7 +56,8 @@ bool Take(int sig) {
 
 [[noreturn]] void EndOn(int sig) {
   endingSignal = sig;
-  Halt(128 + sig);
+  if (endProgram != nullptr) endProgram(128 + sig);
+  std::exit(128 + sig);
 }
 
 // SIGTSTP from outside: the terminal goes back to the shell as it was found, and the program
@@ -89,6 +92,11 @@ void InstallSignalHandlers() {
   signal(SIGPIPE, SIG_IGN);
 }
 
+void SetSignalEnding(EndProgram end, ProgramEnding ending) {
+  endProgram = end;
+  programEnding = ending;
+}
+
 void SetHangupHandler(HangupHandler handler) {
   hangupHandler = handler;
 }
@@ -121,7 +129,7 @@ int EndingSignal() {
 }
 
 void HandlePendingSignals() {
-  if (!anySignal || Halting()) return;
+  if (!anySignal || (programEnding != nullptr && programEnding())) return;
   anySignal = 0;
   if (Take(SIGTSTP)) Suspend();
   if (Take(SIGCONT)) {
