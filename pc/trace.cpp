@@ -5,8 +5,8 @@
 
 #include "pc/console_select.h"
 #include "pc/dos.h"
-#include "pc/keyboard.h"
 #include "pc/log.h"
+#include "pc/scan_code.h"
 
 namespace pc {
 
