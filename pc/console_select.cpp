@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "pc/console_terminal.h"
@@ -10,6 +11,7 @@
 #include "pc/host_files.h"
 #include "pc/key_source.h"
 #include "pc/line.h"
+#include "pc/wiring_word.h"
 
 namespace pc {
 
@@ -23,6 +25,11 @@ bool standardInputHeldBack = false;
 bool callerOnStandardIo = false;
 
 }  // namespace
+
+ConsoleWiring ConsoleWiringOfMachine() {
+  const char* value = std::getenv("KORVEX_CONSOLE");
+  return ParseConsoleWiring(value != nullptr ? value : "");
+}
 
 void SelectConsole() {
   const ConsoleWiring choice = ConsoleWiringOfMachine();

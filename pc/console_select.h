@@ -11,9 +11,14 @@
 // run that opens no port (a local call) takes it as the console, through UseConsoleForLocalRun.
 #pragma once
 
+#include "pc/wiring_word.h"
+
 namespace pc {
 
 class LineEndpoint;
+
+// The sysop's KORVEX_CONSOLE.
+ConsoleWiring ConsoleWiringOfMachine();
 
 // Chooses the console and the key sources; once, at machine start, after the lines are built.
 void SelectConsole();

@@ -14,6 +14,7 @@
 #include "pc/tcp_connector.h"
 #include "pc/tcp_listener.h"
 #include "pc/trace.h"
+#include "pc/wiring_word.h"
 
 namespace pc {
 

@@ -19,6 +19,7 @@
 #include "pc/telnet.h"
 #include "pc/uart8250.h"
 #include "pc/video.h"
+#include "pc/wiring_word.h"
 #include "tests/pc/line_peer.h"
 #include "tests/pc/wiring_fixture.h"
 #include "tests/support/memory_line.h"

@@ -27,6 +27,7 @@
 #include "pc/line.h"
 #include "pc/telnet.h"
 #include "pc/video.h"
+#include "pc/wiring_word.h"
 #include "tests/pc/line_peer.h"
 #include "tests/support/board_fixture.h"
 
