@@ -7,10 +7,11 @@
 #include <string>
 
 #include "pc/console_terminal.h"
-#include "pc/dos.h"
 #include "pc/host_files.h"
 #include "pc/key_source.h"
-#include "pc/line.h"
+#include "pc/line_endpoint.h"
+#include "pc/log.h"
+#include "pc/sysop.h"
 #include "pc/wiring_word.h"
 
 namespace pc {
@@ -21,8 +22,6 @@ namespace {
 // output, and standard input read as keys.
 bool terminalHeldBack = false;
 bool standardInputHeldBack = false;
-// A line opened on standard input or output: the caller is there.
-bool callerOnStandardIo = false;
 
 }  // namespace
 
@@ -33,14 +32,14 @@ ConsoleWiring ConsoleWiringOfMachine() {
 
 void SelectConsole() {
   const ConsoleWiring choice = ConsoleWiringOfMachine();
-  const bool inIsLine = IsLineFile(IdentifyDescriptor(STDIN_FILENO), true);
-  const bool outIsLine = IsLineFile(IdentifyDescriptor(STDOUT_FILENO), true);
+  const bool inIsLine = IsCallerFile(IdentifyDescriptor(STDIN_FILENO), true);
+  const bool outIsLine = IsCallerFile(IdentifyDescriptor(STDOUT_FILENO), true);
   if (choice.kind == ConsoleWiring::Kind::kTerminal) {
     const int fd = open(choice.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 || !isatty(fd)) {
       TellSysop("KORVEX_CONSOLE=" + choice.path + " is not a terminal we can use; no local screen");
       if (fd >= 0) close(fd);
-    } else if (IsLineFile(IdentifyDescriptor(fd))) {
+    } else if (IsCallerFile(IdentifyDescriptor(fd))) {
       TellSysop("KORVEX_CONSOLE=" + choice.path + " is the caller's line; no local screen");
       close(fd);
     } else {
@@ -73,7 +72,7 @@ void HandOverToLine(const LineEndpoint& line) {
   const FileId in = IdentifyDescriptor(STDIN_FILENO);
   if (line.IsFile(in) || line.IsFile(IdentifyDescriptor(STDOUT_FILENO))) {
     terminalHeldBack = false;
-    callerOnStandardIo = true;
+    NoteCallerOnStandardIo();
   }
   if (line.IsFile(in)) standardInputHeldBack = false;
   UpdateKeyboardAttached();
@@ -92,24 +91,6 @@ void UseConsoleForLocalRun() {
     StandardInputKeys().Attach(STDIN_FILENO, false);
   terminalHeldBack = standardInputHeldBack = false;
   UpdateKeyboardAttached();
-}
-
-bool CallerOnStandardIo() {
-  return callerOnStandardIo || IsLineFile(IdentifyDescriptor(STDIN_FILENO), true) ||
-         IsLineFile(IdentifyDescriptor(STDOUT_FILENO), true);
-}
-
-bool StandardErrorIsSafe() {
-  const FileId err = IdentifyDescriptor(STDERR_FILENO);
-  if (!err.valid || IsLineFile(err)) return false;
-  // A BBS that puts its caller on the door's standard input and output may well hand the
-  // caller its standard error too (Synchronet's Standard I/O mode does): nothing of the door's
-  // goes there then.
-  if (CallerOnStandardIo()) return false;
-  if (TerminalInUse() && !TerminalHungUp() &&
-      (err == TerminalInputFile() || err == TerminalOutputFile()))
-    return false;
-  return true;
 }
 
 bool StandardInputIsKeyboard() {

@@ -35,13 +35,4 @@ bool StandardInputIsKeyboard();
 // console and the keyboard after all.
 void UseConsoleForLocalRun();
 
-// True when the caller is on standard input or output: a wiring the sysop named is that file,
-// or a line opened there.
-bool CallerOnStandardIo();
-
-// True when standard error may carry the machine's own messages: it is not the same file as a
-// wired line, the caller is not on standard input or output, and it is not the terminal the
-// local screen is drawn on.
-bool StandardErrorIsSafe();
-
 }  // namespace pc

@@ -6,10 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "pc/console_select.h"
-#include "pc/console_terminal.h"
-#include "pc/log.h"
-#include "pc/video.h"
+#include "pc/standard_output.h"
+#include "pc/sysop.h"
 
 namespace pc {
 
@@ -34,43 +32,6 @@ std::vector<std::string>& Arguments() {
 bool halting = false;
 std::string runErrorReport;
 bool shuttingDown = false;
-OutputWriter standardOutput = nullptr;
-
-// The BIOS teletype: writes at the hardware cursor over the whole screen, wrapping at column 80
-// and scrolling below row 25.
-void TeletypeWrite(std::string_view text) {
-  Frame& f = Video().frame;
-  for (unsigned char c : text) {
-    switch (c) {
-      case '\r':
-        f.cursorColumn = 0;
-        continue;
-      case '\n':
-        ++f.cursorRow;
-        break;
-      case 7:
-        Beep();
-        continue;
-      case 8:
-        if (f.cursorColumn > 0) --f.cursorColumn;
-        continue;
-      default:
-        f.cells[f.cursorRow][f.cursorColumn].ch = c;
-        if (++f.cursorColumn >= kScreenColumns) {
-          f.cursorColumn = 0;
-          ++f.cursorRow;
-        }
-    }
-    if (f.cursorRow >= kScreenRows) {
-      for (int r = 1; r < kScreenRows; ++r)
-        for (int x = 0; x < kScreenColumns; ++x)
-          f.cells[r - 1][x] = f.cells[r][x];
-      for (int x = 0; x < kScreenColumns; ++x)
-        f.cells[kScreenRows - 1][x] = Cell{' ', f.cells[kScreenRows - 1][x].attr};
-      f.cursorRow = kScreenRows - 1;
-    }
-  }
-}
 
 }  // namespace
 
@@ -133,27 +94,9 @@ const std::string& RunErrorReport() {
   return runErrorReport;
 }
 
-void TellSysop(std::string_view text) {
-  WriteStandardOutput(std::string(text) + "\r\n");
-  LogLine(text);
-  if (StandardErrorIsSafe())
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
-}
-
 std::string GetEnv(std::string_view name) {
   const char* value = std::getenv(std::string(name).c_str());
   return value != nullptr ? value : "";
-}
-
-void SetStandardOutput(OutputWriter writer) {
-  standardOutput = writer;
-}
-
-void WriteStandardOutput(std::string_view text) {
-  if (standardOutput != nullptr)
-    standardOutput(text);
-  else
-    TeletypeWrite(text);
 }
 
 int DosErrorFromErrno(int err) {

@@ -35,11 +35,6 @@ bool Halting();
 // The report of the run-time error the program is ending with; empty otherwise.
 const std::string& RunErrorReport();
 
-// A message of the machine's own for the sysop (a wiring or console warning): one line on the
-// local screen, in the log, and on standard error under the same rule as the run-time error
-// report. Nothing of it ever reaches a caller.
-void TellSysop(std::string_view text);
-
 // Unit tests replace the last step of Halt (the process exit) with a procedure that throws, so
 // that a test can watch the program end. The procedure must not return.
 using HaltHandler = std::function<void(int code)>;
@@ -49,15 +44,6 @@ void SetHaltHandler(HaltHandler handler);
 // and the lines register here so that the runtime needs to know none of them.
 using ShutdownHook = void (*)();
 void AddShutdownHook(ShutdownHook hook);
-
-// --- Standard output ------------------------------------------------------------------------
-//
-// What the run-time writes (its error report, a program's plain messages) goes to standard
-// output, which is the local screen. The console installs its writer at start; until then the
-// text goes into video memory like the BIOS teletype writes it.
-using OutputWriter = void (*)(std::string_view text);
-void SetStandardOutput(OutputWriter writer);
-void WriteStandardOutput(std::string_view text);
 
 // --- DOS error numbers -----------------------------------------------------------------------
 enum DosError : int {

@@ -10,6 +10,7 @@
 
 #include "pc/dos.h"
 #include "pc/signals.h"
+#include "pc/sysop.h"
 #include "pc/trace.h"
 #include "pc/wired_line.h"
 #include "pc/wiring_word.h"
@@ -53,6 +54,9 @@ bool HangUpAllLines() {
 std::string Variable(int port) {
   return "KORVEX_COM" + std::to_string(port);
 }
+
+// The sysop's messages and the console keep off the files of the lines (pc/sysop.h).
+[[maybe_unused]] const bool kLineFilesNamed = (SetLineFileCheck(IsLineFile), true);
 
 void Build() {
   if (built) return;

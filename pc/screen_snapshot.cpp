@@ -9,6 +9,7 @@
 #include "pc/cp437.h"
 #include "pc/dos.h"
 #include "pc/guarded_open.h"
+#include "pc/log.h"
 #include "pc/video.h"
 
 namespace pc {

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "pc/dos.h"
+#include "pc/standard_output.h"
 
 namespace pc {
 

@@ -7,6 +7,7 @@
 #include "pc/dos.h"
 #include "pc/log.h"
 #include "pc/scan_code.h"
+#include "pc/sysop.h"
 
 namespace pc {
 
