@@ -11,7 +11,9 @@
 #include "pc/key_source.h"
 #include "pc/line_endpoint.h"
 #include "pc/log.h"
+#include "pc/screen_snapshot.h"
 #include "pc/sysop.h"
+#include "pc/video.h"
 #include "pc/wiring_word.h"
 
 namespace pc {
@@ -22,6 +24,21 @@ namespace {
 // output, and standard input read as keys.
 bool terminalHeldBack = false;
 bool standardInputHeldBack = false;
+
+// The terminal on `in` and `out` becomes the console: video memory is drawn on it and its keys
+// are read.
+void TakeTerminal(int in, int out, bool opened) {
+  UseTerminal(in, out, opened, Video().frame);
+  TerminalKeys().Attach(in, true, TerminalHangsUp);
+}
+
+// The console's terminal is given back, and its keys are no longer read.
+void GiveTerminalBack(bool leaveScreen) {
+  if (!TerminalInUse()) return;
+  TerminalKeys().Detach();
+  RestoreTerminal(leaveScreen);
+  UpdateKeyboardAttached();
+}
 
 }  // namespace
 
@@ -43,14 +60,14 @@ void SelectConsole() {
       TellSysop("KORVEX_CONSOLE=" + choice.path + " is the caller's line; no local screen");
       close(fd);
     } else {
-      UseTerminal(fd, fd, true);
+      TakeTerminal(fd, fd, true);
     }
   } else if (choice.kind == ConsoleWiring::Kind::kDefault && isatty(STDIN_FILENO) &&
              isatty(STDOUT_FILENO)) {
     if (inIsLine || outIsLine)
       terminalHeldBack = true;
     else
-      UseTerminal(STDIN_FILENO, STDOUT_FILENO, false);
+      TakeTerminal(STDIN_FILENO, STDOUT_FILENO, false);
   }
   // Keys typed into a pipe or a file: `echo Title | setdisc`.
   if (!isatty(STDIN_FILENO) && TerminalInput() != STDIN_FILENO) {
@@ -62,13 +79,19 @@ void SelectConsole() {
   UpdateKeyboardAttached();
 }
 
+void ShutDownConsole() {
+  RefreshConsole();
+  WriteScreenSnapshot();
+  GiveTerminalBack(true);
+}
+
 void HandOverToLine(const LineEndpoint& line) {
   KeySource& keys = StandardInputKeys();
   if (keys.Open() && line.IsFile(IdentifyDescriptor(keys.Fd()))) keys.Detach();
   // The terminal becomes the caller's line: stop drawing on it and give it back in the mode it
   // had, leaving the line's bytes to whoever talks to it now.
   if (TerminalInUse() && (line.IsFile(TerminalInputFile()) || line.IsFile(TerminalOutputFile())))
-    RestoreTerminal(false);
+    GiveTerminalBack(false);
   const FileId in = IdentifyDescriptor(STDIN_FILENO);
   if (line.IsFile(in) || line.IsFile(IdentifyDescriptor(STDOUT_FILENO))) {
     terminalHeldBack = false;
@@ -80,13 +103,13 @@ void HandOverToLine(const LineEndpoint& line) {
 
 void ReleaseStandardInput() {
   StandardInputKeys().Detach();
-  if (TerminalInput() == STDIN_FILENO) RestoreTerminal(false);
+  if (TerminalInput() == STDIN_FILENO) GiveTerminalBack(false);
   terminalHeldBack = standardInputHeldBack = false;
   UpdateKeyboardAttached();
 }
 
 void UseConsoleForLocalRun() {
-  if (terminalHeldBack && !TerminalInUse()) UseTerminal(STDIN_FILENO, STDOUT_FILENO, false);
+  if (terminalHeldBack && !TerminalInUse()) TakeTerminal(STDIN_FILENO, STDOUT_FILENO, false);
   if (standardInputHeldBack && !StandardInputKeys().Open())
     StandardInputKeys().Attach(STDIN_FILENO, false);
   terminalHeldBack = standardInputHeldBack = false;

@@ -23,6 +23,10 @@ ConsoleWiring ConsoleWiringOfMachine();
 // Chooses the console and the key sources; once, at machine start, after the lines are built.
 void SelectConsole();
 
+// The last step of every end of the program: draws the local screen, writes the screen snapshot
+// and gives the terminal back.
+void ShutDownConsole();
+
 // A line takes its files over (its port was opened): the keyboard and the console let go of any
 // of them that is the same file.
 void HandOverToLine(const LineEndpoint& line);

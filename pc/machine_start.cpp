@@ -32,6 +32,7 @@ void StartMachine(int argc, char** argv) {
   if (started) return;
   started = true;
   StartTrace();
+  AddShutdownHook(FlushTrace);
   // The sysop's terminal is given back first at the end, before the lines drain.
   AddShutdownHook(ShutDownConsole);
   // The lines before the console: the console must know which files are the caller's.

@@ -7,7 +7,6 @@
 #include <cstdlib>
 
 #include "pc/cp437.h"
-#include "pc/dos.h"
 #include "pc/guarded_open.h"
 #include "pc/log.h"
 #include "pc/video.h"
