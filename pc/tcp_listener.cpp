@@ -11,8 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "pc/dos.h"
-#include "pc/standard_output.h"
+#include "pc/sysop.h"
 
 namespace pc {
 
@@ -118,7 +117,7 @@ std::unique_ptr<FdLine> ListenForCaller(const std::string& host, const std::stri
   TcpListener listener;
   if (!listener.Listen(host, port, error)) return nullptr;
   const std::string where = listener.Address();
-  WriteStandardOutput("Waiting for a caller on " + where + " (telnet) ...\r\n");
+  WriteSysopScreen("Waiting for a caller on " + where + " (telnet) ...\r\n");
   const int fd = listener.WaitForCaller();
   FdLine::Options options;
   options.name = "tcp:" + where;
