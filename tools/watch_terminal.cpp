@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "pc/video.h"
+#include "pc/frame.h"
 
 namespace watch {
 
