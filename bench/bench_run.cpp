@@ -29,6 +29,13 @@ double NowMs() {
   return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
 }
 
+std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return "load " + one + " " + five + " " + fifteen;
+}
+
 std::string& BinDir() {
   static std::string dir = KORVEX_BIN_DIR;
   return dir;
@@ -175,6 +182,13 @@ long StatusField(pid_t pid, const std::string& name) {
 
 long Spawned::PeakRssKb() const {
   return StatusField(pid_, "VmHWM:");
+}
+
+long Spawned::PssKb() const {
+  std::ifstream in("/proc/" + std::to_string(pid_) + "/smaps_rollup");
+  for (std::string line; std::getline(in, line);)
+    if (line.compare(0, 4, "Pss:") == 0) return std::atol(line.c_str() + 4);
+  return -1;
 }
 
 long Spawned::VoluntarySwitches() const {

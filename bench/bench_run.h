@@ -13,6 +13,10 @@
 
 double NowMs();
 
+// "load 1.20 0.95 0.80": the machine's load averages over 1, 5 and 15 minutes, as the bench saw
+// them; every figure is printed with it, since the machine may be shared.
+std::string LoadAverage();
+
 // Where the programs are: KORVEX_BIN_DIR, or the directory given with --bin.
 std::string& BinDir();
 
@@ -54,6 +58,9 @@ class Spawned {
   // While it runs. (The rusage of a child started with posix_spawn counts the memory of the
   // benchmark it shared until its exec, so the peak is read from /proc instead.)
   long PeakRssKb() const;
+  // Its proportional share of resident memory (Pss, /proc/PID/smaps_rollup): pages shared
+  // with other programs count in part, so the sum over many copies is what they take.
+  long PssKb() const;
   long VoluntarySwitches() const;  // times it went to sleep and was woken
 
  private:

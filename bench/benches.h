@@ -15,6 +15,9 @@ struct WaitOptions {
   bool statusOff = false;
 };
 int WaitBench(const WaitOptions& options);
+// The same for 1, 50, 200 and 1000 doors at once, as one table: processor time, wake-ups,
+// key-to-exit and PSS per door beside the reference's.
+int ScaleBench(int seconds);
 
 // Start-up: the door's own time to its screen, processor time and peak memory of a whole call,
 // key to exit, beside the reference; interleaved runs.
@@ -27,6 +30,10 @@ int ConsoleBench(int seconds);
 // A waiting door with a watcher attached beside one with none: processor time and wake-ups, and
 // the bytes to the watcher: the whole screen, then each status line tick.
 int WatchBench(int seconds, int runs);
+
+// A waiting door while `doors` doors of the same node start beside it, one after another, each
+// to its screen: how often it is woken, beside a waiting reference.
+int NeighboursBench(int doors, int runs);
 
 // Peak resident memory of one waiting door.
 int MemoryBench();

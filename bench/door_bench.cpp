@@ -6,14 +6,17 @@
 //
 //   door_bench screen  [--runs N]      own time to screen, processor and memory per call, key
 //   door_bench wait    [--doors N] [--seconds S] [--runs R] [--local] [--status-off]
-//                                      idle processor and wake-ups, key to exit
+//                                      idle processor, wake-ups and memory (PSS), key to exit
+//   door_bench scale   [--seconds S]   the same for 1, 50, 200 and 1000 doors at once
 //   door_bench console [--seconds S]   bytes to the sysop's terminal: start-up, status ticks
 //   door_bench watch [--seconds S] [--runs R]
 //                                      a door with a watcher attached: idle processor and
 //                                      wake-ups beside one nobody watches, bytes to the watcher
+//   door_bench neighbours [--doors N] [--runs R]
+//                                      a waiting door while N doors of its node start beside it
 //   door_bench memory                  peak resident memory of one waiting door
 //   door_bench writes                  write system calls to the caller's line (strace)
-//   door_bench all                     the README's table
+//   door_bench all                     the table in bench/README.md
 //   door_bench reference-screen FILE   the reference's built-in screen (the build runs this)
 //
 // --bin DIR takes showdisc and lean_reference from another build's bin directory.
@@ -207,6 +210,9 @@ int main(int argc, char** argv) {
   if (what == "console") return ConsoleBench(Option(argc, argv, "--seconds", 10));
   if (what == "watch")
     return WatchBench(Option(argc, argv, "--seconds", 10), Option(argc, argv, "--runs", 3));
+  if (what == "scale") return ScaleBench(Option(argc, argv, "--seconds", 10));
+  if (what == "neighbours")
+    return NeighboursBench(Option(argc, argv, "--doors", 10), Option(argc, argv, "--runs", 3));
   if (what == "memory") return MemoryBench();
   if (what == "writes") return WritesBench();
   if (what == "all") {
@@ -214,7 +220,8 @@ int main(int argc, char** argv) {
     status |= WaitBench(WaitOptions{1, 10, 3, false, false});
     status |= WaitBench(WaitOptions{1, 10, 3, false, true});
     status |= WaitBench(WaitOptions{1, 10, 1, true, false});
-    status |= WaitBench(WaitOptions{200, 10, 1, false, false});
+    status |= ScaleBench(10);
+    status |= NeighboursBench(10, 3);
     status |= ConsoleBench(10);
     status |= WatchBench(10, 3);
     status |= MemoryBench();
@@ -222,6 +229,7 @@ int main(int argc, char** argv) {
   }
   std::fprintf(
       stderr,
-      "usage: door_bench screen|wait|console|watch|memory|writes|all [options] [--bin DIR]\n");
+      "usage: door_bench screen|wait|scale|console|watch|neighbours|memory|writes|all [options] "
+      "[--bin DIR]\n");
   return 2;
 }

@@ -1,7 +1,8 @@
 // A waiting door with a watcher attached, beside the same door with none: processor time and
 // wake-ups of both over the same stretch of idle time, and the bytes the watcher gets, whole
 // screen first and then at each status line tick. The watcher is this benchmark itself, speaking
-// to the door's socket as korvex-watch does.
+// to the door's socket as korvex-watch does. And a waiting door while doors of the same node
+// start beside it, each looking whether the node's socket is taken.
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -30,18 +31,21 @@ struct Door {
   long switches0 = 0, switches1 = 0;
 };
 
-Door StartDoor(int nodeNumber) {
+// A door of node `nodeNumber` in a node directory of its own; its socket in `watchDir`, by
+// default in that directory.
+Door StartDoor(int nodeNumber, const std::string& watchDir = "") {
   Door d;
   d.node = MakeNode({});
   auto [mine, theirs] = LinePair();
   d.line = mine;
-  d.program = std::make_unique<Spawned>(SpawnOptions{
-      "showdisc",
-      {"/N" + std::to_string(nodeNumber)},
-      {"KORVEX_CONSOLE=none", "KORVEX_COM1=fd:3", "KORVEX_WATCH_DIR=" + d.node + "/watch"},
-      d.node,
-      -1,
-      {{3, theirs}}});
+  d.program = std::make_unique<Spawned>(
+      SpawnOptions{"showdisc",
+                   {"/N" + std::to_string(nodeNumber)},
+                   {"KORVEX_CONSOLE=none", "KORVEX_COM1=fd:3",
+                    "KORVEX_WATCH_DIR=" + (watchDir.empty() ? d.node + "/watch" : watchDir)},
+                   d.node,
+                   -1,
+                   {{3, theirs}}});
   close(theirs);
   return d;
 }
@@ -156,8 +160,8 @@ int WatchBench(int seconds, int runs) {
   }
   std::printf(
       "a waiting door with one watcher attached, beside one nobody watches (caller on a "
-      "socketpair, status line on); %d run%s of %d s\n",
-      runs, runs == 1 ? "" : "s", seconds);
+      "socketpair, status line on); %d run%s of %d s; %s\n",
+      runs, runs == 1 ? "" : "s", seconds, LoadAverage().c_str());
   const char* names[2] = {"not watched", "watched   "};
   for (int k = 0; k < 2; ++k)
     std::printf("  %s processor %s per 10 s, wake-ups %s a second\n", names[k],
@@ -166,5 +170,57 @@ int WatchBench(int seconds, int runs) {
   std::printf("  to the watcher: the whole screen %s, then each status line tick %s (%zu ticks)\n",
               Show(Summarise(first), " bytes", 0).c_str(),
               Show(Summarise(ticks), " bytes", 0).c_str(), ticks.size());
+  return 0;
+}
+
+int NeighboursBench(int doors, int runs) {
+  std::vector<double> woken, referenceWoken, took;
+  std::string load;
+  for (int run = 0; run < runs; ++run) {
+    Door waiting = StartDoor(1);
+    if (!AwaitScreen(waiting)) {
+      std::fprintf(stderr, "the waiting door did not draw its screen\n");
+      return 1;
+    }
+    auto [refMine, refTheirs] = LinePair();
+    Spawned reference({"lean_reference", {}, {}, "", -1, {{3, refTheirs}}});
+    close(refTheirs);
+    if (ReadSome(refMine, 10000).empty()) return 1;
+    usleep(1500 * 1000);  // both settle into their wait
+    const long s0 = waiting.program->VoluntarySwitches();
+    const long r0 = reference.VoluntarySwitches();
+    const double t0 = NowMs();
+    std::vector<Door> started;
+    for (int i = 0; i < doors; ++i) {
+      started.push_back(StartDoor(1, waiting.node + "/watch"));
+      if (!AwaitScreen(started.back())) {
+        std::fprintf(stderr, "a door beside it did not draw its screen\n");
+        return 1;
+      }
+    }
+    took.push_back(NowMs() - t0);
+    woken.push_back(static_cast<double>(waiting.program->VoluntarySwitches() - s0));
+    referenceWoken.push_back(static_cast<double>(reference.VoluntarySwitches() - r0));
+    load = LoadAverage();
+    for (Door& d : started) {
+      if (write(d.line, "x", 1) != 1) return 1;
+      d.program->Reap(5000);
+      close(d.line);
+      RemoveNode(d.node);
+    }
+    if (write(waiting.line, "x", 1) != 1 || write(refMine, "x", 1) != 1) return 1;
+    waiting.program->Reap(5000);
+    reference.Reap(5000);
+    close(waiting.line);
+    close(refMine);
+    RemoveNode(waiting.node);
+  }
+  std::printf(
+      "a waiting door of node 1 (nobody watching) while %d doors of node 1 start beside it, one "
+      "after another, each to its screen (%s); %d run%s; %s\n",
+      doors, Show(Summarise(took), " ms", 0).c_str(), runs, runs == 1 ? "" : "s", load.c_str());
+  std::printf("  door      woken %s times\n", Show(Summarise(woken), "", 1).c_str());
+  std::printf("  reference woken %s times (waiting beside it)\n",
+              Show(Summarise(referenceWoken), "", 1).c_str());
   return 0;
 }

@@ -5,7 +5,7 @@
 // Checked: the pieces change nothing; in UTF-8 every character sent is well formed and reads
 // back as the byte it came from, with ESC[H after each ESC[2J and nothing else added; what the
 // caller typed keeps every ASCII byte in its place, and reading back what was sent gives the
-// door's bytes again. CP437 passes untouched both ways.
+// door's bytes again. CP437 passes untouched both ways, but for the same ESC[H after ESC[2J.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -90,7 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string_view> pieces = Pieces(bytes, data[0], 8);
   const std::vector<std::string_view> whole{bytes};
 
-  if (Encoded(pc::Charset::kCp437, pieces) != bytes) Fail("CP437 changed on the way out");
+  // The door's bytes with the ESC[H each ESC[2J gains, in either character set.
+  std::string homed;
+  for (char c : bytes) {
+    homed += c;
+    if (homed.size() >= 4 && homed.compare(homed.size() - 4, 4, "\x1b[2J") == 0) homed += "\x1b[H";
+  }
+  if (Encoded(pc::Charset::kCp437, pieces) != homed) Fail("CP437 changed on the way out");
   if (Typed(pc::Charset::kCp437, pieces) != bytes) Fail("CP437 changed on the way in");
 
   const std::string sent = Encoded(pc::Charset::kUtf8, whole);
@@ -103,11 +109,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (Ascii(typed) != Ascii(bytes)) Fail("input lost, gained or moved an ASCII byte");
 
   // The filter's own output, typed back at it, is the door's bytes with the added ESC[H.
-  std::string homed;
-  for (char c : bytes) {
-    homed += c;
-    if (homed.size() >= 4 && homed.compare(homed.size() - 4, 4, "\x1b[2J") == 0) homed += "\x1b[H";
-  }
   const std::vector<std::string_view> sentPieces = Pieces(sent, data[0], 8);
   if (Typed(pc::Charset::kUtf8, sentPieces) != homed) Fail("sent text did not read back");
   return 0;

@@ -20,12 +20,11 @@ void CharsetFilter::Encode(uint8_t byte, std::string& out) {
   else
     out += static_cast<char>(byte);
 
-  // Watched in both character sets, so that a switch in the middle of the sequence still
-  // sees it whole.
+  // Watched in both character sets: every terminal gets its cursor home after a clear.
   if (byte == static_cast<uint8_t>(kClear[clearMatched_])) {
     if (++clearMatched_ < kClearLength) return;
     clearMatched_ = 0;
-    if (charset_ == Charset::kUtf8) out += kHome;
+    out += kHome;
   } else {
     clearMatched_ = byte == kEsc ? 1 : 0;
   }

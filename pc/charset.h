@@ -2,12 +2,15 @@
 // The line hands it the CP437 bytes the door sends and the bytes the caller typed, and sends or
 // delivers what it gives back.
 //
-// CP437 is the door's own character set and passes both ways untouched. For a caller whose
-// terminal speaks UTF-8:
+// ANSI-BBS terminals (SyncTERM, NetRunner) home the cursor on ESC[2J and VT-style terminals
+// (PuTTY, xterm, VTE, xterm.js) do not, so in either character set every ESC[2J is followed
+// by ESC[H; for the first kind that changes nothing.
+//
+// Otherwise CP437 is the door's own character set and passes both ways untouched. For a
+// caller whose terminal speaks UTF-8:
 // - out, bytes 80h-FFh become their characters from the code page's standard table in UTF-8;
 //   bytes below 20h and 7Fh stay as they are, because the door sends them as controls (CR, LF,
-//   BEL, ESC), not as the glyphs the PC screen draws for them. ANSI-BBS terminals home the
-//   cursor on ESC[2J and other terminals do not, so every ESC[2J is followed by ESC[H.
+//   BEL, ESC), not as the glyphs the PC screen draws for them.
 // - in, a UTF-8 character becomes its CP437 byte and is dropped when the code page has none.
 //   Bytes that are not UTF-8 (a CP437 terminal typing an accented letter) are taken as the
 //   CP437 bytes they are.
@@ -45,6 +48,7 @@ class CharsetFilter {
   void Input(std::string_view bytes, std::string& out);
   // True while bytes are held for the rest of a character.
   bool Pending() const { return heldSize_ != 0; }
+  size_t Held() const { return heldSize_; }
   // No more came: the held bytes are taken as CP437 as they are.
   void Flush(std::string& out);
 

@@ -1,11 +1,10 @@
 // How an automatic character set is chosen, once at start-up, from what the caller's terminal
-// tells: its telnet TERMINAL-TYPE name where the line speaks telnet, otherwise where a test
-// character leaves the cursor. Pure decisions; the line asks and collects the answers.
+// tells: where a test character leaves the cursor, and without that answer its telnet
+// TERMINAL-TYPE name where the line speaks telnet. Pure decisions; the line asks and collects
+// the answers.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,7 +17,8 @@ namespace pc {
 enum class CharsetMode : uint8_t { kCp437, kUtf8, kAuto };
 
 // What a line settled on, and for the log why: empty for a character set the sysop named,
-// otherwise what the terminal told ("terminal type XTERM", "cursor column 2", "no answer").
+// otherwise what the terminal told ("cursor column 3; terminal type XTERM", "terminal type
+// ANSI", "no answer to the cursor probe").
 struct CharsetDecision {
   Charset charset = Charset::kCp437;
   std::string why;
@@ -44,20 +44,5 @@ inline constexpr std::string_view kCursorProbe = "\r\xC3\xA4\x1b[6n\r\x1b[K";
 // The character set for the column (1-based) the terminal reported after kCursorProbe: UTF-8
 // for column 2, CP437 for anything else, a CP437 terminal's column 3 included.
 Charset CharsetForCursorColumn(int column);
-
-// A cursor position report (ESC [ row ; column R) found in the caller's bytes, and where it
-// sits in them, so that it can be taken out and never read as keys.
-struct CursorReport {
-  int row = 0;
-  int column = 0;
-  size_t offset = 0;
-  size_t length = 0;
-};
-// The first report in `bytes`; none when there is no complete one. An empty number counts
-// as 1, as for any ANSI parameter.
-std::optional<CursorReport> FindCursorReport(std::string_view bytes);
-// Where an unfinished report starts at the end of `bytes` (ESC, ESC [, ESC [ 12 ; 4 ...), so
-// that it can be held back for its rest; npos when the bytes do not end in one.
-size_t UnfinishedCursorReport(std::string_view bytes);
 
 }  // namespace pc

@@ -71,9 +71,13 @@ void SetMonotonicClockForTest(std::function<uint64_t()> clock,
   TestMonotonic() = TestMonotonicClock{std::move(clock), std::move(waited)};
 }
 
+bool TestClockSet() {
+  return static_cast<bool>(TestMonotonic().now);
+}
+
 bool PassTestTime(uint32_t ms) {
-  if (!TestMonotonic().now) return false;
-  if (TestMonotonic().waited) TestMonotonic().waited(ms);
+  if (!TestMonotonic().now || !TestMonotonic().waited) return false;
+  TestMonotonic().waited(ms);
   return true;
 }
 

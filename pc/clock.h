@@ -41,8 +41,10 @@ ClockReads ClockReadsSoFar();
 void SetMonotonicClockForTest(std::function<uint64_t()> clock,
                               std::function<void(uint32_t ms)> waited = {});
 
-// A delay of `ms`: while a test's clock is set, hands the milliseconds to it and returns true
-// (the delay waits no real time); false with the real clock.
+// True while a test's monotonic clock is set.
+bool TestClockSet();
+// A sleep to a known moment under such a clock: hands the milliseconds to `waited` and gives
+// true, so that no real time passes; false under the real clock, where the caller sleeps.
 bool PassTestTime(uint32_t ms);
 
 }  // namespace pc

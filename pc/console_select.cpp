@@ -8,6 +8,7 @@
 
 #include "pc/console_terminal.h"
 #include "pc/host_files.h"
+#include "pc/idle.h"
 #include "pc/key_source.h"
 #include "pc/line_endpoint.h"
 #include "pc/log.h"
@@ -80,6 +81,8 @@ void SelectConsole() {
 }
 
 void ShutDownConsole() {
+  // The last picture, on the terminal and in the snapshot, is as of now.
+  BringScreenUpToDate();
   RefreshConsole();
   WriteScreenSnapshot();
   GiveTerminalBack(true);

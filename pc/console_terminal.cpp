@@ -233,6 +233,7 @@ void SuspendConsole(bool stopping) {
     term.drawnOnce = false;
     term.stalled = false;
     term.pending.clear();
+    NoteLook();
   }
 }
 

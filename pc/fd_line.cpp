@@ -135,7 +135,7 @@ void FdLine::Keep(const char* bytes, size_t n) {
 bool FdLine::SendRoom() const {
   // Room for the longest thing one byte can become: a character of the caller's character set,
   // each of its bytes an IAC doubled (UTF-8 has none, but the bound need not know that).
-  const size_t most = std::max<size_t>(2, charset_.MostEncoded() * (telnet_ ? 2 : 1));
+  const size_t most = CallerCharset::MostEncoded() * (telnet_ ? 2 : 1);
   return Pending() + most <= kOutputCapacity;
 }
 
@@ -151,12 +151,6 @@ void FdLine::Send(uint8_t byte) {
 }
 
 bool FdLine::TrySend(uint8_t byte) {
-  // A plain line's byte is itself, and SendRoom's bound is two bytes then.
-  if (!charset_.Active() && !telnet_) {
-    if (Pending() + 2 > kOutputCapacity) return false;
-    if (!dead_) output_ += static_cast<char>(byte);
-    return true;
-  }
   if (!SendRoom()) return false;
   // A dead line takes the byte, and it is lost with the line.
   if (!dead_) Append(byte);
@@ -164,21 +158,14 @@ bool FdLine::TrySend(uint8_t byte) {
 }
 
 void FdLine::Append(uint8_t byte) {
-  if (charset_.Active()) {
-    std::string bytes;  // a few bytes: no allocation
-    charset_.Encode(byte, bytes);
-    for (char c : bytes) {
-      if (telnet_)
-        TelnetFilter::Encode(static_cast<uint8_t>(c), output_);
-      else
-        output_ += c;
-    }
+  if (!telnet_) {
+    charset_.Encode(byte, output_);
     return;
   }
-  if (telnet_)
-    TelnetFilter::Encode(byte, output_);
-  else
-    output_ += static_cast<char>(byte);
+  std::string bytes;  // a few bytes: no allocation
+  charset_.Encode(byte, bytes);
+  for (char c : bytes)
+    TelnetFilter::Encode(static_cast<uint8_t>(c), output_);
 }
 
 void FdLine::SetCharset(CharsetMode mode) {
@@ -213,28 +200,24 @@ void FdLine::Die() {
 }
 
 void FdLine::Take(const char* bytes, size_t n) {
-  if (!telnet_ && !charset_.Active()) {
-    Keep(bytes, n);
-    return;
-  }
   std::string data, replies;
   if (telnet_)
     telnet_->Input(std::string_view(bytes, n), data, replies);
   else
     data.assign(bytes, n);
-  if (charset_.Active()) {
-    std::string cp437;
-    charset_.Input(data, MonotonicMs(), cp437);
-    data = std::move(cp437);
-  }
-  Keep(data.data(), data.size());
+  // In every character set: the terminal's answers are never the caller's keys.
+  std::string cp437;
+  charset_.Input(data, MonotonicMs(), cp437);
+  Keep(cp437.data(), cp437.size());
   // Answers to a client's negotiation are small; when the output is full they are dropped
   // rather than let a client that floods requests grow our buffer.
   if (Pending() + replies.size() <= kOutputCapacity) output_ += replies;
 }
 
 size_t FdLine::InputRoom() const {
-  const size_t used = InputBuffered() + charset_.MostHeld();
+  // What is held comes out later, and must find room then; what is read now gives out at most
+  // what it is plus what was held.
+  const size_t used = InputBuffered() + charset_.Held();
   return used < kInputCapacity ? kInputCapacity - used : 0;
 }
 

@@ -7,8 +7,9 @@
 // when the buffer fills, and at Drain, in non-blocking writes. A peer that takes nothing for
 // stallMs while output waits counts as gone.
 //
-// On top of telnet (or of the raw bytes) sits the caller's character set: what the door sends
-// is encoded for it on the way into the output buffer, and what the caller sends is taken back
+// On top of telnet (or of the raw bytes) sits the caller's side (pc/caller_charset.h), in every
+// character set: what the door sends is encoded for the caller's terminal on the way into the
+// output buffer, and what the caller sends has the terminal's answers cut out and is taken back
 // to CP437 on the way into the input buffer, so both buffers' bounds hold what the wire carries
 // and what the door reads.
 //
@@ -105,7 +106,7 @@ class FdLine : public LineEndpoint {
   class OutputWatch;
 
   size_t Pending() const { return output_.size() - outHead_; }
-  // Room the input buffer keeps for what the character set holds back.
+  // Room in the input buffer, less what the caller's side holds back.
   size_t InputRoom() const;
   void ReadInput(bool hungUp);
   // Gives out what the character set held past its quiet spell.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstddef>
 #include <ctime>
@@ -30,6 +31,10 @@ std::vector<IdleHook>& Hooks() {
 }
 
 RefreshHook refreshHook = nullptr;
+DueHook dueHook = nullptr;
+LookHook lookHook = nullptr;
+// Somebody began to look, and the look hook has not run since.
+bool lookPending = false;
 
 // Releases in a row with nothing happening in between; each one sleeps longer.
 int releaseStreak = 0;
@@ -56,6 +61,24 @@ void RemoveIdleHook(IdleHook hook) {
 
 void SetRefreshHook(RefreshHook hook) {
   refreshHook = hook;
+}
+
+void SetDueHook(DueHook hook) {
+  dueHook = hook;
+}
+
+void SetLookHook(LookHook hook) {
+  lookHook = hook;
+}
+
+void NoteLook() {
+  lookPending = true;
+  NoteActivity();
+}
+
+void BringScreenUpToDate() {
+  lookPending = false;
+  if (lookHook != nullptr) lookHook();
 }
 
 IdleStats& IdleCounters() {
@@ -186,7 +209,10 @@ void TakeClockReads() {
   lastClockReadMs = reads.lastMs;
 }
 
-int ReleaseMs(const ReleaseState& state, int millisecondsIntoSecond) {
+namespace {
+
+// The release's sleep by the pace of the program's clock reads and its streak alone.
+int PacedReleaseMs(const ReleaseState& state, int millisecondsIntoSecond) {
   const int untilNextSecond = 1000 - millisecondsIntoSecond + kPastTheSecondMs;
   const bool clockKnown = state.clockLoop && state.perClockRead > 0;
   // A clock on the screen: the release right after the clock was read sleeps until just past the
@@ -204,8 +230,35 @@ int ReleaseMs(const ReleaseState& state, int millisecondsIntoSecond) {
   return ms > kLongestReleaseMs ? -1 : ms;
 }
 
+}  // namespace
+
+int ReleaseMs(const ReleaseState& state, int millisecondsIntoSecond) {
+  const int wait = PacedReleaseMs(state, millisecondsIntoSecond);
+  if (state.untilDueMs < 0) return wait;
+  const int due = static_cast<int>(std::min<int64_t>(state.untilDueMs, INT_MAX));
+  return wait < 0 || wait > due ? due : wait;
+}
+
+namespace {
+
+// Milliseconds until the program is due, 0 once it is, -1 when it is due at no moment.
+int64_t UntilDueMs() {
+  const uint64_t due = dueHook != nullptr ? dueHook() : 0;
+  if (due == 0) return -1;
+  const uint64_t now = MonotonicMs();
+  return due > now ? static_cast<int64_t>(due - now) : 0;
+}
+
+// Runs the look hook if somebody began to look since it last ran.
+void ServeLook() {
+  if (lookPending) BringScreenUpToDate();
+}
+
+}  // namespace
+
 void ReleaseSlice() {
   ++IdleCounters().releases;
+  ServeLook();
   TakeClockReads();
   ReleaseState state;
   state.streak = releaseStreak;
@@ -213,6 +266,7 @@ void ReleaseSlice() {
   state.clockLoop = releasesPerClockRead > 0 && MonotonicMs() - lastClockReadMs < kClockLoopMs;
   state.perClockRead = releasesPerClockRead;
   state.sinceClockRead = releasesSinceClockRead;
+  state.untilDueMs = UntilDueMs();
   const int ms = ReleaseMs(state, MillisecondsIntoSecond());
   if (releaseStreak < 64) ++releaseStreak;
   ++releasesSinceClockRead;
@@ -228,20 +282,29 @@ void ReleaseSlice() {
   // A wake that brings nothing (a line's timer that found all well, output moving on) goes back
   // to sleep here rather than running the program's loop for nothing.
   const uint64_t activity = activityCount;
+  // Under a test's clock a timed sleep passes no real time, as a delay does.
+  if (ms > 0 && PassTestTime(static_cast<uint32_t>(ms))) {
+    WaitPoint(0);
+    ServeLook();
+    return;
+  }
   const uint64_t end = MonotonicMs() + static_cast<uint64_t>(std::max(ms, 0));
   WaitPoint(ms);
+  ServeLook();
   while (ms != 0 && activityCount == activity) {
     const uint64_t now = MonotonicMs();
     if (ms > 0 && now >= end) break;
     WaitPoint(ms > 0 ? static_cast<int>(end - now) : -1);
+    ServeLook();
   }
   if (ms == 0) sched_yield();
 }
 
 void Delay(uint32_t ms) {
   NoteActivity();
-  if (PassTestTime(ms)) {
+  if (TestClockSet()) {
     // The test's time moves as the test says; the wait point still lets the lines and keys move.
+    PassTestTime(ms);
     WaitPoint(0);
     NoteActivity();
     return;

@@ -57,6 +57,9 @@ void WaitPoint(int timeoutMs);
 //   the clock it shows never lags;
 // - without such a clock, once the sleeps have grown past kLongestReleaseMs, it waits until
 //   something happens (the timers the lines declare still bound that wait).
+// No release sleeps past the moment the program is due (SetDueHook), and once that moment has
+// come the releases only yield until the program has moved it on or ended. Under a test's
+// monotonic clock a timed sleep passes no real time: the test's clock moves on by it instead.
 constexpr int kLongestReleaseMs = 250;
 void ReleaseSlice();
 
@@ -65,19 +68,36 @@ void ReleaseSlice();
 // (pc/clock.h) it waits no real time and passes one wait point.
 void Delay(uint32_t ms);
 
+// The moment, on the monotonic clock, by which the program must run again even if nothing
+// happens (a door's time limit), or 0 for none; asked at every release.
+using DueHook = uint64_t (*)();
+void SetDueHook(DueHook hook);
+
+// What the program shows by the clock on the local screen (a status line's time left) need not
+// be kept up to date while nobody looks at the screen; the hook brings it up to date.
+using LookHook = void (*)();
+void SetLookHook(LookHook hook);
+// Somebody begins to look (a watcher attaches, the console is back after a stop): the hook runs
+// at the program's next release, a point between the passes of its wait, and that release
+// returns so that the program's loop runs again.
+void NoteLook();
+// The screen is looked at now (its last picture, at the end): the hook runs at once.
+void BringScreenUpToDate();
+
 // Something happened (input, output, a delay): the next release is short again.
 void NoteActivity();
 
 // How long a release sleeps, in milliseconds, or -1 for until something happens: `streak`
 // releases in a row with nothing happening before it; when the program keeps a clock,
 // `perClockRead` releases between its last two clock reads, `sinceClockRead` of them made since
-// the last one, and the wall clock `millisecondsIntoSecond` into its second. Pure; ReleaseSlice
-// feeds it.
+// the last one, and the wall clock `millisecondsIntoSecond` into its second; never past the
+// moment the program is due. Pure; ReleaseSlice feeds it.
 struct ReleaseState {
   int streak = 0;
   bool clockLoop = false;
   int perClockRead = 0;
   int sinceClockRead = 0;
+  int64_t untilDueMs = -1;  // until the program is due; -1 when it is due at no moment
 };
 int ReleaseMs(const ReleaseState& state, int millisecondsIntoSecond);
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -118,10 +119,74 @@ bool ParseWatchSocketName(std::string_view name, int& node, long& pid) {
   return true;
 }
 
-SocketAt ProbeSocket(const std::string& path) {
+std::string WatchLockPath(const std::string& socketPath) {
+  constexpr std::string_view kSocket = ".sock";
+  std::string_view base = socketPath;
+  if (base.ends_with(kSocket)) base.remove_suffix(kSocket.size());
+  return std::string(base) + ".lock";
+}
+
+namespace {
+
+// The whole file, for writing: one door at a time holds it.
+struct flock WholeFile() {
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  return whole;
+}
+
+// True when `fd` is the file `path` names now.
+bool IsNamed(int fd, const std::string& path) {
+  struct stat held {
+  }, named{};
+  return fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
+// True when some door holds the lock at `lockPath`. Tested, never taken: a door starting at the
+// same moment must not find it held by this look.
+bool LockHeld(const std::string& lockPath) {
+  const int fd = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct flock probe = WholeFile();
+  const bool held = fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+  close(fd);
+  return held;
+}
+
+// Takes the lock at `lockPath` for this door: the descriptor, or -1 with errno (EAGAIN when a
+// running door holds it).
+int TakeLock(const std::string& lockPath) {
+  // A door that ends removes its lock file; one that does so between our open and our lock
+  // leaves us holding a file nobody else can find, and the name's file is made anew.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int fd =
+        open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0) return -1;
+    struct flock lock = WholeFile();
+    if (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+      const int saved = errno == EACCES ? EAGAIN : errno;
+      close(fd);
+      errno = saved;
+      return -1;
+    }
+    if (IsNamed(fd, lockPath)) return fd;
+    close(fd);
+  }
+  errno = EAGAIN;
+  return -1;
+}
+
+// What is at `path` by the file alone: kNothing, kOther, or kLive for a socket still to be told.
+SocketAt SocketFileAt(const std::string& path) {
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? SocketAt::kNothing : SocketAt::kOther;
-  if (!S_ISSOCK(st.st_mode)) return SocketAt::kOther;
+  return S_ISSOCK(st.st_mode) ? SocketAt::kLive : SocketAt::kOther;
+}
+
+// Whether a program answers on the socket at `path`: kLive, kStale or kOther.
+SocketAt Answers(const std::string& path) {
   sockaddr_un address{};
   if (!UnixAddress(path, address)) return SocketAt::kOther;
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -135,27 +200,56 @@ SocketAt ProbeSocket(const std::string& path) {
   return SocketAt::kOther;
 }
 
-int ListenForWatchers(const std::string& dir, int node, long pid, std::string& path,
+}  // namespace
+
+SocketAt ProbeSocket(const std::string& path) {
+  const SocketAt file = SocketFileAt(path);
+  if (file != SocketAt::kLive) return file;
+  if (LockHeld(WatchLockPath(path))) return SocketAt::kLive;
+  return Answers(path);
+}
+
+int ListenForWatchers(const std::string& dir, int node, long pid, std::string& path, int& lock,
                       std::string& error) {
   const std::string names[2] = {dir + "/" + WatchSocketName(node),
                                 dir + "/" + WatchSocketName(node, pid)};
+  lock = -1;
   for (const std::string& candidate : names) {
-    const SocketAt at = ProbeSocket(candidate);
-    if (at == SocketAt::kLive || at == SocketAt::kOther) {
-      error = candidate + " is taken";
+    const int held = TakeLock(WatchLockPath(candidate));
+    if (held < 0) {
+      error = errno == EAGAIN ? candidate + " is taken"
+                              : WatchLockPath(candidate) + ": " + std::strerror(errno);
       continue;
     }
-    // Left behind by a door that was killed: nobody answers on it.
+    SocketAt at = SocketFileAt(candidate);
+    // Nobody holds the lock: a socket there is left behind by a door that was killed, unless a
+    // door from before the lock still answers on it.
+    if (at == SocketAt::kLive) at = Answers(candidate);
+    if (at == SocketAt::kLive || at == SocketAt::kOther) {
+      error = candidate + " is taken";
+      ReleaseWatchLock(held, WatchLockPath(candidate));
+      continue;
+    }
     if (at == SocketAt::kStale) unlink(candidate.c_str());
     const int fd = BindAt(candidate);
     if (fd >= 0) {
       path = candidate;
+      lock = held;
       return fd;
     }
-    // EADDRINUSE: another door of the same node took the name in the meantime.
+    // EADDRINUSE: a door from before the lock took the name in the meantime.
     error = candidate + ": " + std::strerror(errno);
+    ReleaseWatchLock(held, WatchLockPath(candidate));
   }
   return -1;
+}
+
+void ReleaseWatchLock(int lock, const std::string& lockPath) {
+  if (lock < 0) return;
+  // Removed while still held: a door that opened the file meanwhile finds it gone once it has
+  // the lock, and takes the name's new file instead.
+  if (IsNamed(lock, lockPath)) unlink(lockPath.c_str());
+  close(lock);
 }
 
 }  // namespace pc

@@ -6,10 +6,13 @@
 // access for anybody else: in a directory others can write, anybody could put a socket of their
 // own where a sysop's watcher looks, and read the keys the sysop types.
 //
-// In it the door listens on node<N>.sock. When that name is taken by another door that is
-// still running (a connection to it is answered), the door leaves it alone and uses
-// node<N>-<pid>.sock; a socket nobody answers is left over from a door that was killed, and is
-// replaced.
+// In it the door listens on node<N>.sock. Beside it is node<N>.lock, which the door locks before
+// it binds the socket and holds for its life (an open file description lock: the kernel lets go
+// of it when the door ends, however it ends). When a running door holds that lock, a new door of
+// the same node leaves the name alone and uses node<N>-<pid>.sock (with node<N>-<pid>.lock), and
+// the running door is not woken by the test. A socket whose lock nobody holds is left over from
+// a door that was killed, and is replaced; only a socket without a held lock is connected to, to
+// tell one left over from one a door of an older build still answers on.
 #pragma once
 
 #include <sys/stat.h>
@@ -39,20 +42,29 @@ std::string WatchSocketName(int node, long pid = 0);
 // The node and pid (0 for none) of such a name; false for any other name.
 bool ParseWatchSocketName(std::string_view name, int& node, long& pid);
 
+// The lock file beside a socket: "node1.lock" for "node1.sock".
+std::string WatchLockPath(const std::string& socketPath);
+
 // What is at a socket's path.
 enum class SocketAt {
   kNothing,  // no file
-  kLive,     // a socket that a program answers on
+  kLive,     // a socket whose door holds its lock, or that a program answers on
   kStale,    // a socket nobody listens on any more
   kOther,    // a file that is no socket, or one we may not reach
 };
+// Looks without waking the door: the lock is tested, not taken, and a socket is connected to
+// only when nobody holds its lock.
 SocketAt ProbeSocket(const std::string& path);
 
 // A listening socket for the door of `node` with process id `pid` in `dir`, by the naming rule
-// above: close-on-exec and non-blocking. The descriptor, with the path it is bound to in `path`,
-// or -1 with the reason in `error`.
-int ListenForWatchers(const std::string& dir, int node, long pid, std::string& path,
+// above: close-on-exec and non-blocking. The descriptor, with the path it is bound to in `path`
+// and the held lock beside it in `lock` (close-on-exec; the door keeps it open for its life), or
+// -1 with the reason in `error`.
+int ListenForWatchers(const std::string& dir, int node, long pid, std::string& path, int& lock,
                       std::string& error);
+// Lets go of a lock ListenForWatchers took, removing its file at `lockPath` if it is still that
+// lock's.
+void ReleaseWatchLock(int lock, const std::string& lockPath);
 
 // A Unix socket address for `path`; false when the path is too long for one.
 bool UnixAddress(const std::string& path, sockaddr_un& address);

@@ -45,7 +45,7 @@ class Watcher : public PollSource {
   short PollEvents() const override;
   void OnPoll(short revents) override;
   void Flush() override;
-  int TimerMs() const override { return fd_ >= 0 ? keys_.TimerMs() : -1; }
+  int TimerMs() const override;
 
  private:
   void Send(WatchFrame type, std::string_view payload);
@@ -58,6 +58,7 @@ class Watcher : public PollSource {
   int fd_ = -1;
   uid_t uid_ = 0;
   pid_t pid_ = 0;
+  uint64_t connectedMs_ = 0;
   bool attached_ = false;
   bool drawnOnce_ = false;
   Frame drawn_;
@@ -80,6 +81,7 @@ struct Offer {
   std::string path;
   dev_t device = 0;  // the socket file we made, so that only it is removed
   ino_t inode = 0;
+  int lock = -1;  // the lock beside it, held while the screen is offered
   int node = 0;
   WatchCallReport report = nullptr;
   std::string endLine;
@@ -111,13 +113,15 @@ std::string Hello() {
   return EncodeWatchHello(h);
 }
 
-// Removes the socket file, if it is still the one this door made.
+// Removes the socket file, if it is still the one this door made, then lets go of its lock.
 void RemoveSocketFile() {
   Offer& o = O();
   if (o.path.empty()) return;
   struct stat st {};
   if (lstat(o.path.c_str(), &st) == 0 && st.st_dev == o.device && st.st_ino == o.inode)
     unlink(o.path.c_str());
+  ReleaseWatchLock(o.lock, WatchLockPath(o.path));
+  o.lock = -1;
   o.path.clear();
 }
 
@@ -134,12 +138,22 @@ void Watcher::Start(int fd, uid_t uid, pid_t pid) {
   fd_ = fd;
   uid_ = uid;
   pid_ = pid;
+  connectedMs_ = MonotonicMs();
   attached_ = drawnOnce_ = false;
   out_.clear();
   in_ = WatchFrameReader(kWatcherFrames, kLongestWatcherFrame);
   keys_.Reset();
   AddPollSource(this);
   Send(WatchFrame::kHello, Hello());
+}
+
+int Watcher::TimerMs() const {
+  if (fd_ < 0) return -1;
+  if (attached_) return keys_.TimerMs();
+  // Until the attach is due; a key timer of its own it has none yet.
+  const uint64_t now = MonotonicMs();
+  const uint64_t due = connectedMs_ + kWatcherAttachMs;
+  return now >= due ? 0 : static_cast<int>(due - now);
 }
 
 void Watcher::Close(std::string_view why) {
@@ -211,6 +225,9 @@ void Watcher::Serve(WatchFrame type, const std::string& payload) {
       if (!attached_ && LogOpen()) LogLine("watch: " + PeerName(uid_, pid_) + " attached");
       attached_ = true;
       drawnOnce_ = false;
+      // What the door keeps up to date only for those who look is brought up to date before
+      // the first picture.
+      NoteLook();
       break;
     case WatchFrame::kRedraw:
       drawnOnce_ = false;
@@ -247,6 +264,14 @@ void Watcher::OnPoll(short revents) {
   // A hang-up or an error is told by the read, which finds the end or the error itself.
   if (revents & (POLLIN | POLLHUP | POLLERR)) Read();
   if (fd_ >= 0 && (revents & POLLOUT)) Write();
+  if (fd_ >= 0 && !attached_ && MonotonicMs() - connectedMs_ >= kWatcherAttachMs) {
+    // A listing has its hello long before this; whatever still holds a slot unattached is
+    // hung up on, so that connections left open cannot keep every sysop out.
+    if (LogOpen())
+      LogLine("watch: " + PeerName(uid_, pid_) + " did not attach within " +
+              std::to_string(kWatcherAttachMs / 1000) + " s and was hung up on");
+    Close("did not attach");
+  }
   if (fd_ >= 0) keys_.SettleIfDue();
 }
 
@@ -321,7 +346,7 @@ bool OfferWatch(int node, WatchCallReport report) {
     return false;
   }
   std::string path;
-  const int fd = ListenForWatchers(dir, node, static_cast<long>(getpid()), path, error);
+  const int fd = ListenForWatchers(dir, node, static_cast<long>(getpid()), path, o.lock, error);
   if (fd < 0) {
     LogLine("watch: no watch socket: " + error);
     return false;

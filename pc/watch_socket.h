@@ -11,7 +11,8 @@
 // Only the door's own user and root may watch (the peer's credentials from the socket); anybody
 // else is told so, logged and hung up on, and nothing is read from them. A watcher's output is
 // bounded: one that stops reading and falls kWatcherOutputLimit behind is dropped, so a stalled
-// watcher never slows the door or the caller.
+// watcher never slows the door or the caller. A connection that does not attach within
+// kWatcherAttachMs is hung up on.
 //
 // Nobody watching costs nothing while the door waits: the listening socket is one more
 // descriptor in the wait points' poll, which wakes only when a watcher connects.
@@ -32,6 +33,9 @@ namespace pc {
 constexpr size_t kWatcherOutputLimit = 65536;
 // Watchers of one door at once; a further one is told so and hung up on.
 constexpr int kMostWatchers = 8;
+// A connection that has not attached this long after it was accepted is hung up on: a listing
+// takes its greeting and goes at once, and connections left open must not hold every slot.
+constexpr uint64_t kWatcherAttachMs = 5000;
 
 // What a watcher is told about the call, asked for each time one connects.
 struct WatchCall {

@@ -88,6 +88,15 @@ WiredLine::WiredLine(int port, Wiring wiring, bool named)
 }
 
 WiredLine::~WiredLine() {
+  // A connection we made ourselves (the listener's caller, a connection out) is closed here: a
+  // line end first, so that what the caller's client writes then ("Connection closed by
+  // foreign host.") starts a line of its own instead of covering the door's last one.
+  if (line_ != nullptr && (listener_ != nullptr || connector_ != nullptr) && !hungUp_ &&
+      line_->Carrier()) {
+    line_->Send('\r');
+    line_->Send('\n');
+    line_->Drain();
+  }
   if (trafficTrace_) {
     trafficTrace_->Flush();
     RemovePollSource(trafficTrace_.get());
@@ -295,10 +304,9 @@ bool WiredLine::TrySend(uint8_t byte) {
 bool WiredLine::SendRoom() const {
   if (line_ != nullptr) return line_->SendRoom();
   // What is kept goes out through the caller's character set and telnet once the caller is
-  // there, and all of it must fit the line's output buffer then.
-  const size_t room = charset_ == CharsetMode::kCp437
-                          ? FdLine::kOutputCapacity
-                          : FdLine::kOutputCapacity / (2 * CharsetFilter::kMaxEncodedPerByte);
+  // there (a clear gains a cursor home in every character set), and all of it must fit the
+  // line's output buffer then.
+  const size_t room = FdLine::kOutputCapacity / (2 * CharsetFilter::kMaxEncodedPerByte);
   return Waiting() && early_.size() + 2 <= room;
 }
 

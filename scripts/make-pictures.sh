@@ -9,7 +9,11 @@
 #   CHARSET UTF8 on its telnet listener and Debian's telnet dials it in an 80 x 25 tmux pane; that
 #   pane, as it is once the screen is drawn, is shown by a real xterm (under Xvfb, with the
 #   DejaVu Sans Mono font, attached to the pane read-only) and photographed with ImageMagick's
-#   import. ansilove cannot draw UTF-8, so this picture is what a terminal of today draws.
+#   import. ansilove cannot draw UTF-8, so this picture is what a terminal of today draws;
+# - docs/caller-putty-cp437.png, a caller with PuTTY (Debian's putty, under the same Xvfb) whose
+#   remote character set is CP437, as many BBS callers set it: the door runs with CHARSET AUTO
+#   on its telnet listener, PuTTY calls itself xterm and its cursor report says it does not
+#   decode UTF-8, so the door speaks CP437 to it; PuTTY's window is photographed the same way.
 #
 # The tools are needed for the pictures only, so they are installed here and not by deps.sh.
 set -e
@@ -24,6 +28,7 @@ command -v Xvfb >/dev/null 2>&1 || need="$need xvfb"
 command -v xterm >/dev/null 2>&1 || need="$need xterm"
 command -v xwininfo >/dev/null 2>&1 || need="$need x11-utils"
 [ -x /usr/bin/import ] || need="$need imagemagick"
+command -v putty >/dev/null 2>&1 || need="$need putty"
 [ -f /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf ] || need="$need fonts-dejavu-core"
 if [ -n "$need" ]; then
   if [ "$(id -u)" -eq 0 ]; then
@@ -44,8 +49,12 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/discora-pictures.XXXXXX")
 tmux_socket="discora-pictures-$$"
 xvfb_pid=""
 xterm_pid=""
+putty_pid=""
+door_pid=""
 # Each step on its own: one that finds its process gone already must not skip the others.
 cleanup() {
+  if [ -n "$putty_pid" ]; then kill "$putty_pid" 2>/dev/null || true; fi
+  if [ -n "$door_pid" ]; then kill "$door_pid" 2>/dev/null || true; fi
   if [ -n "$xterm_pid" ]; then kill "$xterm_pid" 2>/dev/null || true; fi
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
   tmux -L "$tmux_socket" kill-server 2>/dev/null || true
@@ -162,4 +171,54 @@ until [ -s "$scratch/door.status" ]; do
   i=$((i + 1)); [ $i -lt 100 ] || { echo "the door did not end"; exit 1; }
   sleep 0.1
 done
+grep 'charset' "$scratch/door.log"
+
+# PuTTY set to CP437. Its settings are a saved session in a home of its own.
+sed 's/^BBSTYPE .*/BBSTYPE DOORSYS/' examples/tavo.cfg >"$scratch/tavo.cfg"
+printf 'CHARSET AUTO\n' >>"$scratch/tavo.cfg"
+rm -f "$scratch/door.log" "$scratch/door.status"
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+(cd "$scratch" && KORVEX_CONSOLE=none KORVEX_COM1="tcp:127.0.0.1:$port" \
+  KORVEX_LOG="$scratch/door.log" exec "$OLDPWD/build/bin/showdisc" </dev/null >"$scratch/door.out" 2>&1) &
+door_pid=$!
+i=0
+until grep -q "$(printf '%04X' "$port") 00000000:0000 0A" /proc/net/tcp 2>/dev/null; do
+  i=$((i + 1)); [ $i -lt 300 ] || { echo "the door does not listen"; exit 1; }
+  sleep 0.1
+done
+mkdir -p "$scratch/home/.putty/sessions"
+cat >"$scratch/home/.putty/sessions/discora" <<EOF
+HostName=127.0.0.1
+PortNumber=$port
+Protocol=telnet
+LineCodePage=CP437
+UTF8Override=0
+TermWidth=80
+TermHeight=25
+FontName=client:DejaVu Sans Mono 11
+WinTitle=discora-putty
+CloseOnExit=0
+ScrollBar=0
+EOF
+DISPLAY="$display" HOME="$scratch/home" putty -load discora >/dev/null 2>&1 &
+putty_pid=$!
+i=0
+until grep -q 'charset' "$scratch/door.log" 2>/dev/null; do
+  i=$((i + 1)); [ $i -lt 200 ] || { cat "$scratch/door.out" "$scratch/door.log"; echo "PuTTY did not call the door"; exit 1; }
+  sleep 0.1
+done
+grep -q 'charset cp437 (auto: cursor column 3' "$scratch/door.log" ||
+  { grep charset "$scratch/door.log"; echo "the door did not take PuTTY for CP437"; exit 1; }
+i=0
+until window=$(xwininfo -display "$display" -name discora-putty 2>/dev/null |
+  awk '/Window id:/ {print $4}') && [ -n "$window" ]; do
+  i=$((i + 1)); [ $i -lt 100 ] || { echo "PuTTY's window did not show"; exit 1; }
+  sleep 0.1
+done
+sleep 2  # the screen follows the RIP check, and PuTTY draws it
+import -display "$display" -window "$window" docs/caller-putty-cp437.png
+echo "docs/caller-putty-cp437.png"
+kill "$door_pid" 2>/dev/null || true
+wait "$door_pid" 2>/dev/null || true
+door_pid=""
 grep 'charset' "$scratch/door.log"

@@ -42,16 +42,41 @@ void SetDefaults() {
   Door.CallerCharset = pc::CharsetMode::kCp437;
 }
 
-void SetBoardType(const std::string& word) {
+// The setters of word values: false for a word outside the keyword's list.
+bool SetBoardType(const std::string& word) {
   const DropFormat* format = FormatOfWord(word);
-  if (format == nullptr) ConfigError("Invalid parameter");
+  if (format == nullptr) return false;
   Door.BbsType = format->code;
+  return true;
 }
 
-void SetCallerCharset(const std::string& word) {
+bool SetCallerCharset(const std::string& word) {
   const std::optional<pc::CharsetMode> mode = CharsetOfWord(word);
-  if (!mode) ConfigError("Invalid parameter");
+  if (!mode) return false;
   Door.CallerCharset = *mode;
+  return true;
+}
+
+// A word from a file or the environment, for the local screen: its control bytes would act
+// there, so each is shown as a "?".
+std::string Shown(std::string_view word) {
+  std::string out;
+  for (char c : word) {
+    const auto b = static_cast<unsigned char>(c);
+    out += b < 0x20 || b == 0x7F ? '?' : c;
+  }
+  return out;
+}
+
+// The stop's message for a word value outside its keyword's list: the keyword, the value as the
+// sysop wrote it, and where.
+std::string InvalidParameter(const ConfigLine& line, int number, std::string_view file) {
+  const std::string_view rest = line.RestText;
+  const std::string_view value = rest.substr(0, rest.find(' '));
+  std::string message = "Invalid parameter: " + Shown(line.Keyword);
+  message += value.empty() ? " without a value" : " \"" + Shown(value) + "\"";
+  message += " on line " + std::to_string(number) + " of " + Shown(file);
+  return message;
 }
 
 // KORVEX_CHARSET: the sysop tries a character set for one run without touching the file. A
@@ -62,17 +87,15 @@ void ApplyCharsetOverride() {
   if (const std::optional<pc::CharsetMode> mode = CharsetOfWord(word))
     Door.CallerCharset = *mode;
   else
-    pc::TellSysop("KORVEX_CHARSET: \"" + word + "\" is no character set (CP437, UTF8, AUTO)");
+    pc::TellSysop("KORVEX_CHARSET: \"" + Shown(word) +
+                  "\" is no character set (CP437, UTF8, AUTO)");
 }
 
 // ON or OFF, as STATUS and WATCH take it.
-void SetSwitch(bool& field, const std::string& word) {
-  if (word == "ON")
-    field = true;
-  else if (word == "OFF")
-    field = false;
-  else
-    ConfigError("Invalid parameter");
+bool SetSwitch(bool& field, const std::string& word) {
+  if (word != "ON" && word != "OFF") return false;
+  field = word == "ON";
+  return true;
 }
 
 // PORT1 to PORT4: the base address is written in hexadecimal without its "$", the IRQ in
@@ -82,8 +105,9 @@ void SetPort(int index, const ConfigLine& line) {
   Door.PortIrqSetting[index] = static_cast<uint8_t>(ParseNumber(line.Value2));
 }
 
-// The keywords in the order they are tested; a line sets at most one of them.
-void ApplyLine(const ConfigLine& line) {
+// The keywords in the order they are tested; a line sets at most one of them. False for a word
+// value outside its keyword's list.
+bool ApplyLine(const ConfigLine& line) {
   const std::string& k = line.Keyword;
   if (k == "SYSOPFIRST") {
     Door.SysopFirstName = line.RestText;
@@ -92,11 +116,11 @@ void ApplyLine(const ConfigLine& line) {
   } else if (k == "BBSNAME") {
     Door.BbsName = line.RestText;
   } else if (k == "BBSTYPE") {
-    SetBoardType(line.Value1);
+    return SetBoardType(line.Value1);
   } else if (k == "STATUS") {
-    SetSwitch(Door.StatusLine, line.Value1);
+    return SetSwitch(Door.StatusLine, line.Value1);
   } else if (k == "WATCH") {
-    SetSwitch(Door.WatchScreen, line.Value1);
+    return SetSwitch(Door.WatchScreen, line.Value1);
   } else if (k == "FOSSIL") {
     Door.UseFossil = true;
   } else if (k == "XFOSSIL") {
@@ -125,8 +149,9 @@ void ApplyLine(const ConfigLine& line) {
   } else if (k == "LOGFILE") {
     ConfigureDoorLog(line.RestText);
   } else if (k == "CHARSET") {
-    SetCallerCharset(line.Value1);
+    return SetCallerCharset(line.Value1);
   }
+  return true;
 }
 
 bool IsDirectoryMark(char c) {
@@ -155,8 +180,9 @@ std::string ConfigFileName(std::string_view name, std::string_view suffix) {
 
 std::optional<pc::CharsetMode> CharsetOfWord(std::string_view word) {
   const std::string upper = UpperText(word);
-  if (upper == "CP437") return pc::CharsetMode::kCp437;
-  if (upper == "UTF8") return pc::CharsetMode::kUtf8;
+  for (const char* cp437 : {"CP437", "IBM437", "CP-437", "437"})
+    if (upper == cp437) return pc::CharsetMode::kCp437;
+  if (upper == "UTF8" || upper == "UTF-8") return pc::CharsetMode::kUtf8;
   if (upper == "AUTO") return pc::CharsetMode::kAuto;
   return std::nullopt;
 }
@@ -173,18 +199,21 @@ void ReadConfiguration(std::string_view name) {
 
   const std::string firstName = ConfigFileName(name, Door.ConfigSuffix.view());
   TextFile text;
-  if (OpenTextFile(text, firstName) != pc::kDosOk &&
-      OpenTextFile(text, kFallbackName) != pc::kDosOk)
-    ConfigError("Configuration file, " + firstName + ", is missing!");
+  std::string opened = firstName;
+  if (OpenTextFile(text, firstName) != pc::kDosOk) {
+    opened = kFallbackName;
+    if (OpenTextFile(text, kFallbackName) != pc::kDosOk)
+      ConfigError("Configuration file, " + firstName + ", is missing!");
+  }
   ReadAsCp437Text(text);
 
-  bool first = true;
+  int number = 0;
   while (!TextAtEnd(text)) {
     std::string line = ReadTextLine(text);
-    if (first && line.starts_with(kByteOrderMark)) line.erase(0, kByteOrderMark.size());
-    first = false;
+    if (++number == 1 && line.starts_with(kByteOrderMark)) line.erase(0, kByteOrderMark.size());
     if (IsIgnoredConfigLine(line)) continue;
-    ApplyLine(SplitConfigLine(line));
+    const ConfigLine cut = SplitConfigLine(line);
+    if (!ApplyLine(cut)) ConfigError(InvalidParameter(cut, number, opened));
   }
   text.file.Close();
   ApplyCharsetOverride();

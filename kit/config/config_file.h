@@ -21,14 +21,17 @@
 #include "pc/charset_choice.h"
 
 // Sets the configuration's defaults, applies the command line, reads the file and then the /L
-// switch. A missing file or a bad BBSTYPE or STATUS word ends the program through ConfigError.
+// switch. A missing file or a bad BBSTYPE, STATUS, WATCH or CHARSET word ends the program
+// through ConfigError; for a bad word the message names the keyword, the value as written and
+// the line ("Invalid parameter: CHARSET \"UTF-9\" on line 3 of tavo.cfg").
 void ReadConfiguration(std::string_view name);
 
 // The fatal stop of the configuration step: two beeps, "ERROR: " and the message, two beeps,
 // two seconds, exit code 0.
 [[noreturn]] void ConfigError(std::string_view message);
 
-// The caller's character set a CHARSET word names, in any letter case; none for any other.
+// The caller's character set a CHARSET word names, in any letter case: CP437 (IBM437, CP-437,
+// 437), UTF8 (UTF-8) or AUTO; none for any other.
 std::optional<pc::CharsetMode> CharsetOfWord(std::string_view word);
 
 // The name tried first: the given name (at most 79 characters) split into directory (at most 67

@@ -150,9 +150,21 @@ void StartKit(std::string_view configName) {
   ReportMultitasker();
 }
 
+namespace {
+
+// The attributes reset, so that the caller's terminal is not left in the door's colours for
+// what the BBS (or the caller's telnet) writes next.
+constexpr std::string_view kColoursReset = "\x1B[0m";
+
+}  // namespace
+
 void KitExit() {
   const bool carrierGone = !Door.LocalMode && Door.PortOpened && !PortCarrier();
   if (!Door.LocalMode) {
+    // Sent without the output path's carrier test: nothing here may end the program again.
+    if (Door.PortOpened && !carrierGone)
+      for (char c : kColoursReset)
+        PortSendByte(static_cast<uint8_t>(c));
     if (Door.PortOpened) PortDrain();
     if (!Door.SkipFossilInit) PortClose(Door.ComPort);
     Door.PortOpened = false;

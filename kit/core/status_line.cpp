@@ -9,7 +9,10 @@
 #include "kit/core/output.h"
 #include "kit/state/door_state.h"
 #include "pc/clock.h"
+#include "pc/console_terminal.h"
 #include "pc/dos.h"
+#include "pc/idle.h"
+#include "pc/watch_socket.h"
 
 const char* const kHelpLine =
     " F1=Help Toggel \xB3 F2=Chat \xB3 F7=+5Min \xB3 F8=-5Min \xB3 F10=Eject \xB3";
@@ -42,11 +45,26 @@ void EndStatusRow(const LocalSide& saved) {
   if (!Door.LocalScreenOff) CursorShow();
 }
 
+// The status row has been drawn by a key wait; until then it stays empty, even for a look.
+bool rowDrawn = false;
+
+// Somebody sees the status row: the sysop's terminal, or a watcher.
+bool RowSeen() {
+  return pc::ConsoleIsTerminal() || pc::AttachedWatchers() > 0;
+}
+
+// While somebody sees the row, the door's reads of the clock pace its sleeps, so that it wakes
+// each second to count the time down. Nobody looking, it sleeps until a byte, a key, a signal, a
+// watcher or the time limit; the row is brought up to date when somebody looks.
+uint64_t StatusClockMs() {
+  return RowSeen() ? pc::ReadClockMs() : pc::MonotonicMs();
+}
+
 // Measured on the monotonic clock from the start-up moment. The start was taken at a whole second
 // of the time of day, so the seconds shown change when the clock's seconds do, as they always
 // did, while a step of the time of day changes nothing.
 Elapsed ElapsedSinceStart() {
-  const uint64_t now = pc::ReadClockMs();
+  const uint64_t now = StatusClockMs();
   const uint64_t ms = now > Door.StartClockMs ? now - Door.StartClockMs : 0;
   constexpr uint64_t kLongest = INT32_MAX;
   return SplitElapsed(static_cast<int32_t>(std::min(ms / 1000, kLongest)));
@@ -75,19 +93,64 @@ int16_t MinutesLeft() {
   return static_cast<int16_t>(Door.TimeLeft - (e.hours * 60 + e.minutes) + Door.TimeAdjust);
 }
 
-void UpdateStatusLine() {
-  const LocalSide saved = BeginStatusRow();
+namespace {
+
+// The time left at column 74: minutes, ":", two digits of seconds.
+void DrawTimeLeft(int32_t seconds) {
   const int row = Door.ScreenRows;
-  if (Door.StatusRedraw) {
-    console::GotoXY(1, row);
-    console::ClrEol();
-    console::WriteInRow(Door.UserFirstName.str() + " " + Door.UserLastName.str());
-    const std::string banner =
-        Door.KitBanner.str() + " - Node " + std::to_string(Door.NodeNumber);
-    console::GotoXY(40 - static_cast<int>(banner.size()) / 2, row);
-    console::WriteInRow(banner);
-    Door.StatusRedraw = false;
+  console::GotoXY(74, row);
+  console::ClrEol();
+  console::GotoXY(74, row);
+  const int32_t s = seconds % 60;
+  // A time of 1000 minutes or more reaches the last column; the row never wraps or scrolls, and
+  // what does not fit is not drawn.
+  console::WriteInRow(std::to_string(seconds / 60) + ":" + (s < 10 ? "0" : "") + std::to_string(s));
+}
+
+void DrawNameAndBanner() {
+  const int row = Door.ScreenRows;
+  console::GotoXY(1, row);
+  console::ClrEol();
+  console::WriteInRow(Door.UserFirstName.str() + " " + Door.UserLastName.str());
+  const std::string banner = Door.KitBanner.str() + " - Node " + std::to_string(Door.NodeNumber);
+  console::GotoXY(40 - static_cast<int>(banner.size()) / 2, row);
+  console::WriteInRow(banner);
+  Door.StatusRedraw = false;
+}
+
+int32_t SecondsLeftAt(const Elapsed& e) {
+  return (Door.TimeLeft + Door.TimeAdjust) * 60 - (e.hours * 3600 + e.minutes * 60 + e.seconds);
+}
+
+// Somebody looks at a screen nobody saw for a while: the row as an update would draw it now,
+// without ending the door (the key wait does that, as soon as it runs). A time that is up shows
+// as 0:00.
+void BringRowUpToDate() {
+  if (!Door.StatusLine || !rowDrawn) return;
+  const LocalSide saved = BeginStatusRow();
+  if (Door.StatusRedraw) DrawNameAndBanner();
+  DrawTimeLeft(std::max<int32_t>(0, SecondsLeftAt(ElapsedSinceStart())));
+  EndStatusRow(saved);
+}
+
+// The moment the time limit falls due: the first whole minute the caller does not have.
+uint64_t TimeLimitDueMs() {
+  if (!Door.StatusLine || !rowDrawn) return 0;
+  const int64_t minutes = static_cast<int64_t>(Door.TimeLeft) + Door.TimeAdjust;
+  return minutes <= 0 ? std::max<uint64_t>(Door.StartClockMs, 1)
+                      : Door.StartClockMs + static_cast<uint64_t>(minutes) * 60000;
+}
+
+}  // namespace
+
+void UpdateStatusLine() {
+  if (!rowDrawn) {
+    rowDrawn = true;
+    pc::SetLookHook(BringRowUpToDate);
+    pc::SetDueHook(TimeLimitDueMs);
   }
+  const LocalSide saved = BeginStatusRow();
+  if (Door.StatusRedraw) DrawNameAndBanner();
 
   const Elapsed e = ElapsedSinceStart();
   if (MinutesLeft() < 1) {
@@ -100,17 +163,7 @@ void UpdateStatusLine() {
     Door.TimeExpired = true;
     pc::Halt(0);
   }
-
-  const int32_t r =
-      (Door.TimeLeft + Door.TimeAdjust) * 60 - (e.hours * 3600 + e.minutes * 60 + e.seconds);
-  console::GotoXY(74, row);
-  console::ClrEol();
-  console::GotoXY(74, row);
-  const int32_t seconds = r % 60;
-  // A time of 1000 minutes or more reaches the last column; the row never wraps or scrolls, and
-  // what does not fit is not drawn.
-  console::WriteInRow(std::to_string(r / 60) + ":" + (seconds < 10 ? "0" : "") +
-                      std::to_string(seconds));
+  DrawTimeLeft(SecondsLeftAt(e));
   EndStatusRow(saved);
 }
 

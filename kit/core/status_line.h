@@ -18,7 +18,9 @@ Elapsed SplitElapsed(int32_t seconds);
 // monotonic clock from Door.StartClockMs.
 int16_t MinutesLeft();
 // Redraws the status line (name and banner only when asked for) and ends the door when the
-// caller's time is up.
+// caller's time is up. While nobody sees the local screen (no terminal, no watcher) the door
+// need not wake to redraw it: the first update tells the wait points when the time limit falls
+// due, and the row is brought up to date whenever somebody begins to look.
 void UpdateStatusLine();
 // F1: puts the help line up, or asks for the status line back.
 void ToggleHelpLine();

@@ -132,6 +132,9 @@ void PortSendByte(uint8_t byte) {
 }
 
 uint8_t PortReceiveByte() {
+  // A byte taken, a key or not, is the door at work on its input: its time-slice releases stay
+  // short while more of it waits.
+  pc::NoteActivity();
   if (CommMethod == kCommFossil) return FossilReceive();
   return UartReadByte(ActivePort);
 }

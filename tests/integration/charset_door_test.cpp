@@ -5,16 +5,21 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pc/charset.h"
 #include "pc/charset_choice.h"
+#include "pc/cp437.h"
 #include "pc/telnet.h"
 #include "tests/integration/door_run.h"
+#include "tests/integration/telnet_caller.h"
 #include "tests/pc/line_peer.h"
 #include "tests/support/child_process.h"
+#include "tests/support/hex.h"
 #include "tests/support/log_entries.h"
 #include "tests/support/scratch_dir.h"
 
@@ -57,10 +62,17 @@ DoorCall RunDoor(const std::vector<std::string>& configLines,
   return run;
 }
 
+// What a UTF-8 caller gets of what a CP437 caller got: each high byte as its character. Both
+// have their cursor home after each clear already.
 std::string AsUtf8Caller(const std::string& cp437) {
-  pc::CharsetFilter filter(pc::Charset::kUtf8);
   std::string out;
-  filter.Encode(cp437, out);
+  for (char c : cp437) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b >= 0x80)
+      out += pc::Cp437HighToUtf8(b);
+    else
+      out += c;
+  }
   return out;
 }
 
@@ -73,7 +85,7 @@ std::string LogLineStarting(const std::vector<std::string>& log, const std::stri
 TEST(CharsetDoor, Utf8IsTheCp437StreamWithEachHighByteAndClearTranslated) {
   const DoorCall cp437 = RunDoor({});
   const DoorCall utf8 = RunDoor({"CHARSET UTF8"});
-  ASSERT_NE(cp437.received.find("\x1B[2J\x1B[2J"), std::string::npos);
+  ASSERT_NE(cp437.received.find("\x1B[2J\x1B[H\x1B[2J\x1B[H"), std::string::npos);
   ASSERT_NE(cp437.received.find('\xDB'), std::string::npos);
   EXPECT_EQ(utf8.received, AsUtf8Caller(cp437.received));
   EXPECT_NE(utf8.received.find("\x1B[2J\x1B[H\x1B[2J\x1B[H"), std::string::npos);
@@ -86,13 +98,21 @@ TEST(CharsetDoor, Utf8IsTheCp437StreamWithEachHighByteAndClearTranslated) {
       LogLineStarting(cp437.log, "end").substr(LogLineStarting(cp437.log, "end").find("sent=")));
 }
 
-// Nothing said, CHARSET CP437, or KORVEX_CHARSET=CP437 over a UTF8 in the file: the bytes of
-// today, and no word of a character set in the log.
-TEST(CharsetDoor, Cp437IsByteForByteAsToday) {
+// Nothing said, CHARSET CP437, or KORVEX_CHARSET=CP437 over a UTF8 in the file: the door's own
+// bytes, a cursor home after each clear, and no word of a character set in the log.
+TEST(CharsetDoor, Cp437IsTheDoorsBytesWithAHomeAfterEachClear) {
   const DoorCall plain = RunDoor({});
   ASSERT_FALSE(plain.received.empty());
   EXPECT_EQ(plain.received.find("\x1B[6n"), std::string::npos) << "no probe";
-  EXPECT_EQ(plain.received.find("\x1B[H"), std::string::npos);
+  size_t clears = 0, homes = 0;
+  for (size_t at = plain.received.find("\x1B[2J"); at != std::string::npos;
+       at = plain.received.find("\x1B[2J", at + 1)) {
+    ++clears;
+    homes += plain.received.compare(at + 4, 3, "\x1B[H") == 0;
+  }
+  EXPECT_EQ(clears, 2u);
+  EXPECT_EQ(homes, clears);
+  EXPECT_NE(plain.received.find('\xDB'), std::string::npos) << "CP437 bytes as they are";
   EXPECT_EQ(LogLineStarting(plain.log, "charset"), "");
   EXPECT_EQ(RunDoor({"CHARSET CP437"}).received, plain.received);
   EXPECT_EQ(RunDoor({"charset cp437"}).received, plain.received);
@@ -110,17 +130,37 @@ TEST(CharsetDoor, TheEnvironmentOverridesTheFileForOneRun) {
             "KORVEX_CHARSET: \"latin1\" is no character set (CP437, UTF8, AUTO)");
 }
 
-TEST(CharsetDoor, AnUnknownWordInTheFileStopsTheDoor) {
+// The spellings a sysop types, in the file and in the environment.
+TEST(CharsetDoor, EverySpellingOfUtf8AndCp437IsTaken) {
+  const DoorCall cp437 = RunDoor({});
+  const std::string utf8 = AsUtf8Caller(cp437.received);
+  EXPECT_EQ(RunDoor({"CHARSET UTF-8"}).received, utf8);
+  EXPECT_EQ(RunDoor({"CHARSET AUTO"}, {"KORVEX_CHARSET=utf-8"}).received, utf8);
+  EXPECT_EQ(RunDoor({"CHARSET IBM437"}).received, cp437.received);
+  EXPECT_EQ(RunDoor({"CHARSET UTF-8"}, {"KORVEX_CHARSET=Cp-437"}).received, cp437.received);
+}
+
+// The stop names the keyword, the value and the line, on the local screen and in the log; the
+// caller still gets nothing.
+TEST(CharsetDoor, AnUnknownWordInTheFileStopsTheDoorAndIsNamed) {
   DoorRun door;
   WriteDoorSysNode(door.node);
-  door.node.Write("tavo.cfg", ConfigText({"BBSTYPE DOORSYS", "CHARSET LATIN1"}));
+  door.node.Write("tavo.cfg", ConfigText({"BBSTYPE DOORSYS", "CHARSET Latin1"}));
+  door.env = {"KORVEX_LOG=" + door.node.File("door.log")};
   door.Start();
   EXPECT_EQ(door.WaitForExit(15000), 0);
   EXPECT_EQ(door.Received(), "") << "the port was never opened";
-  bool told = false;
+  const std::string told = "Invalid parameter: CHARSET \"Latin1\" on line 2 of tavo.cfg";
+  bool shown = false;
   for (const std::string& row : door.ScreenRows())
-    told |= row.find("ERROR: Invalid parameter") != std::string::npos;
-  EXPECT_TRUE(told) << door.Snapshot();
+    shown |= row.find("ERROR: " + told) != std::string::npos;
+  EXPECT_TRUE(shown) << door.Snapshot();
+  const std::string end = LogLineStarting(LogTexts(door.node.Read("door.log")), "end");
+  EXPECT_NE(
+      end.find("reason=error-stop detail=\"Invalid parameter: CHARSET \\\"Latin1\\\" on line 2 "
+               "of tavo.cfg\""),
+      std::string::npos)
+      << end;
 }
 
 // A caller that answers nothing, not even the cursor probe: the probe, then exactly the bytes
@@ -172,88 +212,6 @@ TEST(CharsetDoor, AutoOnARawLineFollowsTheCursorReport) {
     EXPECT_NE(LogLineStarting(log, "end").find("reason=key from=caller"), std::string::npos);
   }
 }
-
-// A telnet client of our own on the door's listener: it answers the door's question for its
-// terminal type with `name` (or refuses when `name` is empty) and the RIP query with fourteen
-// characters, and keeps the caller's data apart from the commands.
-class TelnetCaller {
- public:
-  TelnetCaller(int port, std::string name) : name_(std::move(name)) {
-    for (int i = 0; i < 500 && fd_.get() < 0; ++i) {
-      fd_ = ConnectLoopback("127.0.0.1", port);
-      if (fd_.get() < 0) usleep(10000);
-    }
-  }
-  bool Connected() const { return fd_.get() >= 0; }
-  // Reads until `what` is in the data or the bound passes.
-  bool WaitFor(const std::string& what, int timeoutMs = 10000) {
-    for (int waited = 0; waited <= timeoutMs; waited += 10) {
-      if (data.find(what) != std::string::npos) return true;
-      Pump(10);
-    }
-    return data.find(what) != std::string::npos;
-  }
-  void Type(const std::string& bytes) { WriteAll(fd_.get(), bytes); }
-  // Until the door closes the connection.
-  void ReadToEnd(int timeoutMs = 10000) {
-    for (int waited = 0; waited <= timeoutMs && !closed_; waited += 10)
-      Pump(10);
-  }
-  std::string data;
-  std::string commands;  // every command and subnegotiation the door sent, as it sent them
-
- private:
-  void Pump(int timeoutMs) {
-    pollfd p{fd_.get(), POLLIN, 0};
-    if (closed_ || poll(&p, 1, timeoutMs) <= 0) return;
-    char buf[4096];
-    const ssize_t n = read(fd_.get(), buf, sizeof buf);
-    if (n <= 0) {
-      closed_ = true;
-      return;
-    }
-    for (ssize_t i = 0; i < n; ++i)
-      Take(static_cast<uint8_t>(buf[i]));
-  }
-  void Take(uint8_t b) {
-    if (!command_.empty()) {
-      command_ += static_cast<char>(b);
-      const uint8_t verb = static_cast<uint8_t>(command_[1]);
-      if (command_.size() == 2 && b == kIac) {
-        data += static_cast<char>(kIac);
-        command_.clear();
-      } else if (verb == kSb ? command_.size() >= 4 && b == kSe &&
-                                   static_cast<uint8_t>(command_[command_.size() - 2]) == kIac
-                             : command_.size() == 3) {
-        Answer();
-        commands += command_;
-        command_.clear();
-      }
-      return;
-    }
-    if (b == kIac)
-      command_ = std::string(1, static_cast<char>(b));
-    else
-      data += static_cast<char>(b);
-    if (data.size() >= 3 && data.compare(data.size() - 3, 3, "\x1B[!") == 0) Type(kNotRip);
-  }
-  void Answer() {
-    const uint8_t verb = static_cast<uint8_t>(command_[1]);
-    const uint8_t option = static_cast<uint8_t>(command_[2]);
-    if (verb == kDo && option == kOptTerminalType)
-      Type({static_cast<char>(kIac), static_cast<char>(name_.empty() ? kWont : kWill),
-            static_cast<char>(kOptTerminalType)});
-    if (verb == kSb && option == kOptTerminalType && !name_.empty())
-      Type(std::string{static_cast<char>(kIac), static_cast<char>(kSb),
-                       static_cast<char>(kOptTerminalType), static_cast<char>(kTerminalTypeIs)} +
-           name_ + std::string{static_cast<char>(kIac), static_cast<char>(kSe)});
-  }
-
-  Fd fd_;
-  std::string name_;
-  std::string command_;
-  bool closed_ = false;
-};
 
 // The door on its telnet listener, called by a TelnetCaller.
 struct ListenerRun {
@@ -311,8 +269,82 @@ TEST(CharsetDoor, AutoWithATerminalTypeOfABbsTerminalIsCp437) {
   const ListenerRun refused = CallTheListener("CHARSET AUTO", "");
   EXPECT_EQ(refused.data, std::string(pc::kCursorProbe) + today.data);
   EXPECT_EQ(LogLineStarting(refused.log, "charset"),
-            "charset cp437 (auto: no answer to the cursor probe, terminal type refused)");
+            "charset cp437 (auto: no answer to the cursor probe; terminal type refused)");
 }
+
+// The terminal's answers as callers' terminals send them, on the door's telnet listener: the
+// report at once decides whatever the name says (PuTTY set to CP437 calls itself XTERM), and a
+// report or a device attributes answer that comes late, or a second time, is never the key
+// that ends the door.
+struct AnswerRun {
+  const char* what;
+  const char* name;
+  const char* atOnce;  // answered to the probe at once
+  const char* later;   // sent once the screen is there
+  int laterMs;         // that long after the connection
+  bool utf8;
+  const char* log;
+};
+
+class DoorAnswers : public ::testing::TestWithParam<AnswerRun> {};
+
+TEST_P(DoorAnswers, TheReportDecidesAndNoAnswerIsAKey) {
+  const AnswerRun& c = GetParam();
+  const ListenerRun today = CallTheListener("", c.name);
+  ScratchDir node;
+  WriteDoorSysNode(node);
+  node.Write("tavo.cfg", ConfigText({"BBSTYPE DOORSYS", "CHARSET AUTO"}));
+  const int port = FreeLoopbackPort();
+  ChildOptions o;
+  o.program = "showdisc";
+  o.cwd = node.Path();
+  o.env = {"KORVEX_COM1=tcp:127.0.0.1:" + std::to_string(port), "KORVEX_CONSOLE=none",
+           "KORVEX_MACHINE=", "KORVEX_LOG=" + node.File("door.log")};
+  ChildProcess door(o);
+  TelnetCaller caller(port, c.name);
+  const auto connected = std::chrono::steady_clock::now();
+  caller.onProbe = c.atOnce;
+  ASSERT_TRUE(caller.Connected());
+  ASSERT_TRUE(caller.WaitFor(kScreenEnd)) << caller.data;
+  const std::string probe(pc::kCursorProbe);
+  EXPECT_EQ(caller.data, probe + (c.utf8 ? AsUtf8Caller(today.data) : today.data));
+  if (*c.later != '\0') {
+    std::this_thread::sleep_until(connected + std::chrono::milliseconds(c.laterMs));
+    caller.Type(c.later);
+    // Well past the moment an ESC is held for: had the answer been a key, the door would end.
+    EXPECT_FALSE(door.Wait(1000)) << "an answer ended the door";
+  }
+  const size_t screen = caller.data.size();
+  caller.Type("q");
+  ASSERT_TRUE(door.Wait(10000));
+  caller.ReadToEnd();
+  EXPECT_EQ(Hex(caller.data.substr(screen)), Hex("\x1B[0m\r\n")) << "nothing but the end";
+  const std::vector<std::string> log = LogTexts(node.Read("door.log"));
+  EXPECT_EQ(LogLineStarting(log, "charset"), c.log);
+  // Every byte the caller typed reached the door but the answers: the RIP answer and the key.
+  EXPECT_NE(LogLineStarting(log, "end").find("reason=key from=caller"), std::string::npos);
+  EXPECT_NE(LogLineStarting(log, "end").find(" received=" + std::to_string(kNotRip.size() + 1)),
+            std::string::npos)
+      << LogLineStarting(log, "end");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, DoorAnswers,
+    ::testing::Values(
+        AnswerRun{"putty_cp437", "XTERM", "\x1B[24;3R", "", 0, false,
+                  "charset cp437 (auto: cursor column 3; terminal type XTERM)"},
+        AnswerRun{"tmux_term_ansi", "ANSI", "\x1B[24;2R", "", 0, true,
+                  "charset utf8 (auto: cursor column 2; terminal type ANSI)"},
+        AnswerRun{"unknown_name_late", "FOOTERM", "", "\x1B[24;2R", 3300, false,
+                  "charset cp437 (auto: no answer to the cursor probe; terminal type FOOTERM not "
+                  "known)"},
+        AnswerRun{"xterm_late", "XTERM-256COLOR", "", "\x1B[24;2R", 3300, true,
+                  "charset utf8 (auto: terminal type XTERM-256COLOR)"},
+        AnswerRun{"second_report", "XTERM", "\x1B[24;2R", "\x1B[24;2R", 2400, true,
+                  "charset utf8 (auto: cursor column 2; terminal type XTERM)"},
+        AnswerRun{"device_attributes", "XTERM", "\x1B[24;2R", "\x1B[?62;22c", 0, true,
+                  "charset utf8 (auto: cursor column 2; terminal type XTERM)"}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 // A board name written with a Linux editor: the sysop sees it, and a CP437 caller gets the
 // code page's byte for it.

@@ -88,7 +88,12 @@ TEST(CharsetTerminal, Utf8CallerSeesWhatABbsTerminalShows) {
 
   // The same characters without the cursor home after each clear: the terminal draws the
   // screen lower down, which is what callers saw, and what the comparison above would catch.
-  const AnsiScreen unhomed = PaneAfter(pc::Cp437TextToUtf8(cp437), column, row);
+  std::string unhomedBytes = sent;
+  for (size_t at = unhomedBytes.find("\x1B[2J\x1B[H"); at != std::string::npos;
+       at = unhomedBytes.find("\x1B[2J\x1B[H", at))
+    unhomedBytes.erase(at + 4, 3);
+  ASSERT_NE(unhomedBytes, sent);
+  const AnsiScreen unhomed = PaneAfter(unhomedBytes, column, row);
   EXPECT_NE(Differences(bbs, unhomed), "");
 }
 
@@ -144,9 +149,11 @@ TEST_P(TelnetCaller, SeesTheScreenAsABbsTerminalShowsIt) {
   std::string charset;
   for (const std::string& line : log)
     if (line.starts_with("charset")) charset = line;
-  // tmux's own TERM inside the pane, which telnet passes on as its terminal type.
+  // tmux answers the cursor probe as the UTF-8 terminal it is; telnet passes tmux's own TERM on
+  // as its terminal type.
   if (GetParam().automatic)
-    EXPECT_TRUE(charset.starts_with("charset utf8 (auto: terminal type ")) << charset;
+    EXPECT_TRUE(charset.starts_with("charset utf8 (auto: cursor column 2; terminal type "))
+        << charset;
   else
     EXPECT_EQ(charset, "charset utf8");
   bool byCaller = false;

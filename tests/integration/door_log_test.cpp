@@ -78,7 +78,7 @@ TEST_F(DoorLog, ANormalEnd) {
   // The whole screen went out, and the RIP answer and the key came in.
   std::smatch m;
   ASSERT_TRUE(std::regex_search(log[3].text, m, std::regex(R"(sent=(\d+) received=(\d+)$)")));
-  EXPECT_EQ(std::stoul(m[1]), door.Received().size());
+  EXPECT_EQ(std::stoul(m[1]), DoorBytesOf(door.Received()).size());
   EXPECT_EQ(std::stoul(m[2]), kNotRip.size() + 1);
 }
 
@@ -103,7 +103,9 @@ TEST_F(DoorLog, AnErrorStopInTheConfigurationAfterItsLogLine) {
   door.node.Write("tavo.cfg", ConfigText({"LOGFILE " + door.node.File("door.log"), "STATUS x"}));
   door.Start();
   EXPECT_EQ(door.WaitForExit(), 0);
-  ExpectStartAndEnd("start board=LOCAL", "end reason=error-stop detail=\"Invalid parameter\"");
+  ExpectStartAndEnd("start board=LOCAL",
+                    "end reason=error-stop detail=\"Invalid parameter: STATUS \\\"x\\\" on line 2 "
+                    "of tavo.cfg\"");
 }
 
 struct NodeFourCase {
@@ -130,7 +132,9 @@ TEST_F(DoorLog, EveryLineOfARunOnNodeFourSaysNodeFourFromTheFirst) {
     ASSERT_EQ(log.size(), 3u) << run.node.Read("door.log");
     EXPECT_EQ(log[0].text, "KORVEX_TRACE: \"nosuchtrace\" is no kind of trace (port, keys, line)");
     EXPECT_TRUE(StartsWith(log[1].text, "start board=")) << log[1].text;
-    EXPECT_TRUE(StartsWith(log[2].text, "end reason=error-stop detail=\"Invalid parameter\""))
+    EXPECT_TRUE(StartsWith(log[2].text,
+                           "end reason=error-stop detail=\"Invalid parameter: BBSTYPE "
+                           "\\\"NOSUCHBBS\\\" on line 2 of tavo.cfg\""))
         << log[2].text;
     for (const Entry& e : log)
       EXPECT_EQ(e.node, 4) << e.text;

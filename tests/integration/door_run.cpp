@@ -194,3 +194,11 @@ std::string Door32Text(int commType, int handle, const std::string& realName,
                      "Test BBS 1.0", "17", realName, alias, "100", std::to_string(minutes),
                      std::to_string(emulation), std::to_string(node)});
 }
+
+std::string DoorBytesOf(const std::string& received) {
+  static const std::string kClearHomed = "\x1B[2J\x1B[H";
+  std::string out = received;
+  for (size_t at = out.find(kClearHomed); at != std::string::npos; at = out.find(kClearHomed, at))
+    out.erase(at + 4, 3);
+  return out;
+}

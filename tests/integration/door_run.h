@@ -65,6 +65,10 @@ class DoorRun {
 // minutes and ANSI, and a tavo.cfg of BBSTYPE DOORSYS.
 void WriteDoorSysNode(const ScratchDir& node);
 
+// What the door itself sent of what its caller received: the line adds a cursor home after
+// every clear (ESC[2J ESC[H), which the door never sent.
+std::string DoorBytesOf(const std::string& received);
+
 // Writes a tavo.cfg of these lines (CR LF ends).
 std::string ConfigText(const std::vector<std::string>& lines);
 // An eleven-line DOOR32.SYS: comm type, handle, the caller's real name and handle, minutes

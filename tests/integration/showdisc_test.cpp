@@ -48,9 +48,10 @@ TEST_F(Showdisc, TheRoadOfOneCallThroughTheInternalDriver) {
   StartToScreen();
   const std::string& got = door.Received();
   // Black on black and the RIP query; the probe's line end; the ANSI caller's start-up colours;
-  // the environment report's colours; then the door's yellow on blue and its two clears.
+  // the environment report's colours; then the door's yellow on blue and its two clears, each
+  // with the cursor home the line adds.
   const std::string start = E + "[0;30m\r\n" + E + "[!\r\n" + E + "[44m" + E + "[32;40m" + E +
-                            "[1;33m" + E + "[44m" + E + "[2J" + E + "[2J";
+                            "[1;33m" + E + "[44m" + E + "[2J" + E + "[H" + E + "[2J" + E + "[H";
   EXPECT_EQ(got.substr(0, start.size()), start);
   EXPECT_NE(got.find(E + "[9;39f" + E + "[33mThe Copper Kettle BBS"), std::string::npos);
   door.CallerTypes("x");
@@ -69,7 +70,9 @@ TEST_F(Showdisc, TheSameCallThroughTheFossilDriver) {
     EXPECT_EQ(run.Received().substr(0, probe.size()), probe);
     run.CallerTypes("\r");
     EXPECT_EQ(run.WaitForExit(), 0);
-    EXPECT_EQ(run.Received().substr(run.Received().size() - kScreenEnd.size()), kScreenEnd);
+    // The screen, then only the colours reset at the end.
+    const std::string end = kScreenEnd + E + "[0m";
+    EXPECT_EQ(run.Received().substr(run.Received().size() - end.size()), end);
   }
 }
 
@@ -136,7 +139,7 @@ TEST_F(Showdisc, ACallerOutOfTimeIsSentBackAtOnce) {
   door.node.Write("DOOR.SYS", DoorSysText(2, "John Smith", 0, "GR"));
   StartToScreen();
   EXPECT_EQ(door.WaitForExit(), 0);
-  EXPECT_EQ(door.Received().substr(door.Received().size() - 2), "\r\n");
+  EXPECT_EQ(door.Received().substr(door.Received().size() - 6), "\r\n" + E + "[0m");
 }
 
 TEST_F(Showdisc, ErrorStopsAndTheirExitCodes) {

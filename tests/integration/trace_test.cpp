@@ -99,10 +99,10 @@ TEST_F(Trace, PortShowsTheOpenOfTheUartAndEveryByteTheCallerGot) {
   }
   EXPECT_EQ(log[0], open[0]) << "the open is the first access";
   // What went through the transmit register is what the caller received, byte for byte, the
-  // RIP query first.
+  // RIP query first, but for the cursor home the line adds after each clear.
   const std::string sent = TransmittedBytes(log);
   EXPECT_EQ(sent.substr(0, 12), "\x1B[0;30m\r\n\x1B[!");
-  EXPECT_EQ(sent, door.Received());
+  EXPECT_EQ(sent, DoorBytesOf(door.Received()));
   // Only the kind asked for.
   for (const std::string& t : log)
     EXPECT_FALSE(StartsWith(t, "keys ") || StartsWith(t, "line ")) << t;
@@ -128,11 +128,12 @@ TEST_F(Trace, KeysAndLineShowTheCallersBytesAndTheLinesEvents) {
     }
   }
   EXPECT_EQ(callerKeys, static_cast<int>(kNotRip.size()) + 1);
-  // The counts between the wait points add up to the whole call.
-  EXPECT_EQ(out, door.Received().size());
+  // The counts between the wait points add up to the whole call, as the door sent it.
+  const size_t doorBytes = DoorBytesOf(door.Received()).size();
+  EXPECT_EQ(out, doorBytes);
   EXPECT_EQ(in, kNotRip.size() + 1);
-  const std::string close = "line COM1 close, " + std::to_string(door.Received().size()) +
-                            " bytes sent, " + std::to_string(kNotRip.size() + 1) + " received";
+  const std::string close = "line COM1 close, " + std::to_string(doorBytes) + " bytes sent, " +
+                            std::to_string(kNotRip.size() + 1) + " received";
   EXPECT_EQ(log.back(), close);
 }
 

@@ -13,6 +13,7 @@
 
 #include "pc/watch_place.h"
 #include "tests/integration/door_run.h"
+#include "tests/integration/watch_run.h"
 #include "tests/support/child_process.h"
 #include "tests/support/required_tool.h"
 #include "tests/support/scratch_dir.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-const std::string kWatch = KORVEX_BIN_DIR "/korvex-watch";
 constexpr int kNobody = 65534;
 
 // A door of node `node` whose screen is offered in `watchDir`.
@@ -55,27 +55,6 @@ class WatchedDoor {
   std::string watchDir_;
   int node_;
 };
-
-struct Ran {
-  int code = -1;
-  std::string out, err;
-};
-
-// korvex-watch with these arguments, its output in files, as `uid` when given.
-Ran RunWatch(const ScratchDir& where, std::vector<std::string> args, int uid = -1) {
-  ChildOptions o;
-  o.program = kWatch;
-  o.args = std::move(args);
-  o.stdoutPath = where.File("watch.out");
-  o.stderrPath = where.File("watch.err");
-  o.uid = o.gid = uid;
-  ChildProcess child(o);
-  Ran r;
-  if (child.Wait(20000)) r.code = child.ExitCode();
-  r.out = where.Read("watch.out");
-  r.err = where.Read("watch.err");
-  return r;
-}
 
 // The door's KORVEX_SCREEN_DUMP: 25 rows of glyphs and 25 of attributes.
 struct Snapshot {
@@ -134,13 +113,13 @@ class WatchTest : public ::testing::Test {
 };
 
 TEST_F(WatchTest, TheListShowsTheRunningDoorAndNothingOnceItEnds) {
-  Ran before = RunWatch(scratch, {"-d", WatchDir()});
+  WatchRan before = RunWatch(scratch, {"-d", WatchDir()});
   EXPECT_EQ(before.code, 0);
   EXPECT_EQ(before.out, "No door is running (no watch directory " + WatchDir() + ").\n");
 
   WatchedDoor door(WatchDir());
   ASSERT_TRUE(door.Start());
-  Ran list = RunWatch(scratch, {"-d", WatchDir()});
+  WatchRan list = RunWatch(scratch, {"-d", WatchDir()});
   EXPECT_EQ(list.code, 0) << list.err;
   const std::string pid = std::to_string(door.run.Pid());
   EXPECT_NE(list.out.find("NODE      PID  CALLER"), std::string::npos) << list.out;
@@ -155,11 +134,11 @@ TEST_F(WatchTest, TheListShowsTheRunningDoorAndNothingOnceItEnds) {
   o.stdoutPath = scratch.File("env.out");
   ChildProcess byEnvironment(o);
   ASSERT_TRUE(byEnvironment.Wait(20000));
-  EXPECT_EQ(scratch.Read("env.out"), list.out);
+  EXPECT_EQ(WithoutTimes(scratch.Read("env.out")), WithoutTimes(list.out));
 
   door.run.CallerTypes("x");
   EXPECT_EQ(door.run.WaitForExit(), 0);
-  Ran after = RunWatch(scratch, {"-d", WatchDir()});
+  WatchRan after = RunWatch(scratch, {"-d", WatchDir()});
   EXPECT_EQ(after.code, 0);
   EXPECT_EQ(after.out, "No door is running (watch directory " + WatchDir() + ").\n");
   EXPECT_TRUE(std::filesystem::is_empty(WatchDir()));
@@ -288,12 +267,12 @@ TEST_F(WatchTest, AnotherUserIsRefusedAndTheDoorGoesOn) {
   chmod(WatchDir().c_str(), 0755);
   chmod(door.Socket().c_str(), 0777);
 
-  Ran attach = RunWatch(scratch, {"-d", WatchDir(), "1"}, kNobody);
+  WatchRan attach = RunWatch(scratch, {"-d", WatchDir(), "1"}, kNobody);
   EXPECT_EQ(attach.code, 1);
   EXPECT_NE(attach.err.find("refused: only the door's own user (0) and root may watch this door"),
             std::string::npos)
       << attach.err;
-  Ran list = RunWatch(scratch, {"-d", WatchDir()}, kNobody);
+  WatchRan list = RunWatch(scratch, {"-d", WatchDir()}, kNobody);
   EXPECT_EQ(list.code, 0);
   EXPECT_NE(list.out.find("   1        ?  (refused: only the door's own user"), std::string::npos)
       << list.out;
@@ -318,7 +297,7 @@ TEST_F(WatchTest, AnotherUsersClosedDirectoryIsSaidSo) {
                            "as root)";
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"-d", WatchDir()}, {"-d", WatchDir(), "1"}}) {
-    Ran ran = RunWatch(scratch, args, kNobody);
+    WatchRan ran = RunWatch(scratch, args, kNobody);
     EXPECT_EQ(ran.code, 1);
     EXPECT_EQ(ran.out, "");
     EXPECT_NE(ran.err.find(said), std::string::npos) << ran.err;
@@ -333,7 +312,7 @@ TEST_F(WatchTest, TwoDoorsOnTwoNodesEachListAndAttach) {
   WatchedDoor two(WatchDir(), 2, "Ida Lind");
   ASSERT_TRUE(one.Start());
   ASSERT_TRUE(two.Start());
-  Ran list = RunWatch(scratch, {"-d", WatchDir()});
+  WatchRan list = RunWatch(scratch, {"-d", WatchDir()});
   EXPECT_EQ(list.code, 0);
   const size_t first = list.out.find("   1 ");
   const size_t second = list.out.find("   2 ");
@@ -402,6 +381,7 @@ TEST(WatchSocketEnds, TheSocketGoesAtEveryEnd) {
         << log;
     EXPECT_NE(log.find(c.reason), std::string::npos) << log;
     EXPECT_EQ(pc::ProbeSocket(door.Socket()), pc::SocketAt::kNothing) << c.end;
+    EXPECT_FALSE(std::filesystem::exists(pc::WatchLockPath(door.Socket()))) << c.end;
   }
 }
 
@@ -415,7 +395,7 @@ TEST(WatchSocketEnds, AKilledDoorsSocketIsPassedOverAndTakenByTheNextDoor) {
     killed.run.WaitForExit();
     EXPECT_EQ(pc::ProbeSocket(killed.Socket()), pc::SocketAt::kStale);
   }
-  Ran list = RunWatch(scratch, {"-d", dir});
+  WatchRan list = RunWatch(scratch, {"-d", dir});
   EXPECT_EQ(list.code, 0);
   EXPECT_EQ(list.out, "No door is running (watch directory " + dir + ").\n");
   WatchedDoor next(dir);
@@ -430,13 +410,13 @@ TEST(WatchWithoutTerminal, AttachingNeedsATerminal) {
   ScratchDir scratch;
   WatchedDoor door(scratch.File("watch"));
   ASSERT_TRUE(door.Start());
-  Ran attach = RunWatch(scratch, {"-d", scratch.File("watch"), "1"});
+  WatchRan attach = RunWatch(scratch, {"-d", scratch.File("watch"), "1"});
   EXPECT_EQ(attach.code, 1);
   EXPECT_NE(attach.err.find("watching needs a terminal"), std::string::npos) << attach.err;
-  Ran none = RunWatch(scratch, {"-d", scratch.File("watch"), "7"});
+  WatchRan none = RunWatch(scratch, {"-d", scratch.File("watch"), "7"});
   EXPECT_EQ(none.code, 1);
   EXPECT_NE(none.err.find("no door runs as node 7"), std::string::npos) << none.err;
-  Ran wrong = RunWatch(scratch, {"-x"});
+  WatchRan wrong = RunWatch(scratch, {"-x"});
   EXPECT_EQ(wrong.code, 2);
   EXPECT_NE(wrong.err.find("usage: korvex-watch"), std::string::npos);
   door.run.CallerTypes("x");

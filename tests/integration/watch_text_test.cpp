@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/integration/fake_watch_door.h"
+#include "tests/integration/watch_run.h"
 #include "tests/support/child_process.h"
 #include "tests/support/hex.h"
 #include "tests/support/required_tool.h"
@@ -17,8 +18,6 @@
 #include "tests/support/tmux_pane.h"
 
 namespace {
-
-const std::string kWatch = KORVEX_BIN_DIR "/korvex-watch";
 
 // The refusal of the audit: an OSC 52 clipboard write of "rm -rf ~", an OSC 2 title, a reset,
 // and an 8-bit OSC.
@@ -54,23 +53,6 @@ std::string NotText(std::string_view bytes) {
 class WatchTextTest : public ::testing::Test {
  protected:
   void SetUp() override { mkdir(dir.c_str(), 0700); }
-  struct Ran {
-    int code = -1;
-    std::string out, err;
-  };
-  Ran Run(std::vector<std::string> args) const {
-    ChildOptions o;
-    o.program = kWatch;
-    o.args = std::move(args);
-    o.stdoutPath = scratch.File("out");
-    o.stderrPath = scratch.File("err");
-    ChildProcess child(o);
-    Ran r;
-    if (child.Wait(20000)) r.code = child.ExitCode();
-    r.out = scratch.Read("out");
-    r.err = scratch.Read("err");
-    return r;
-  }
   ScratchDir scratch;
   std::string dir = scratch.File("watch");
 };
@@ -78,12 +60,12 @@ class WatchTextTest : public ::testing::Test {
 TEST_F(WatchTextTest, ARefusalIsPrintedAsTextInTheListAndTheRefusedLine) {
   FakeWatchDoor door(dir + "/node1.sock", scratch.File("record"), {"--refuse", kHostile});
   ASSERT_TRUE(door.Ready());
-  const Ran list = Run({"-d", dir});
+  const WatchRan list = RunWatch(scratch, {"-d", dir});
   EXPECT_EQ(list.code, 0);
   EXPECT_NE(list.out.find("(refused: busy "), std::string::npos) << list.out;
   EXPECT_EQ(NotText(list.out), "") << Hex(list.out);
   EXPECT_EQ(NotText(list.err), "") << Hex(list.err);
-  const Ran attach = Run({"-d", dir, "1"});
+  const WatchRan attach = RunWatch(scratch, {"-d", dir, "1"});
   EXPECT_EQ(attach.code, 1);
   EXPECT_NE(attach.err.find("refused: busy "), std::string::npos) << attach.err;
   EXPECT_EQ(NotText(attach.err), "") << Hex(attach.err);
@@ -98,7 +80,7 @@ TEST_F(WatchTextTest, AHellosFieldsArePrintedAsText) {
       "2;TITLE\xc2\x9c\nstart=0\nrunning=31\n";
   FakeWatchDoor door(dir + "/node1.sock", scratch.File("record"), {"--hello", hello});
   ASSERT_TRUE(door.Ready());
-  const Ran list = Run({"-d", dir});
+  const WatchRan list = RunWatch(scratch, {"-d", dir});
   EXPECT_EQ(list.code, 0);
   // The name's one real letter beyond ASCII is kept.
   EXPECT_NE(list.out.find("   1     4242  \xc3\x85SA?"), std::string::npos) << list.out;

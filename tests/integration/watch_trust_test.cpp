@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/integration/fake_watch_door.h"
+#include "tests/integration/watch_run.h"
 #include "tests/support/child_process.h"
 #include "tests/support/required_tool.h"
 #include "tests/support/scratch_dir.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-const std::string kWatch = KORVEX_BIN_DIR "/korvex-watch";
 constexpr int kNobody = 65534;
 
 std::string ReadFile(const std::string& path) {
@@ -153,15 +153,10 @@ class WatchNamedDirectoryTest : public ::testing::Test {
     chown(dir.c_str(), kNobody, kNobody);
   }
   std::string Run(std::vector<std::string> args, std::string* err = nullptr) const {
-    ChildOptions o;
-    o.program = kWatch;
-    o.args = std::move(args);
-    o.stdoutPath = scratch.File("out");
-    o.stderrPath = scratch.File("err");
-    ChildProcess child(o);
-    EXPECT_TRUE(child.Wait(20000));
-    if (err) *err = scratch.Read("err");
-    return scratch.Read("out");
+    const WatchRan ran = RunWatch(scratch, std::move(args));
+    EXPECT_NE(ran.code, -1) << "korvex-watch did not end";
+    if (err) *err = ran.err;
+    return ran.out;
   }
   ScratchDir scratch;
   std::string dir = scratch.File("korvex");

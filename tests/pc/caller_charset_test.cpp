@@ -66,23 +66,21 @@ std::string Wont() {
                      static_cast<char>(kOptTerminalType)};
 }
 
-TEST(CallerCharset, Cp437IsTheDoorsOwnBytesBothWays) {
+// The door's own bytes both ways, but for the cursor home after a clear and the terminal's
+// answers, which are no keys in any character set.
+TEST(CallerCharset, Cp437IsTheDoorsOwnBytesButForTheHomeAndTheAnswers) {
   CallerCharset c;
   c.Start(CharsetMode::kCp437, kStart);
-  EXPECT_FALSE(c.Active());
-  EXPECT_EQ(c.MostEncoded(), 1u);
-  EXPECT_EQ(c.MostHeld(), 0u);
-  EXPECT_EQ(Encoded(c, "\x1b[2J\xDB\xFF"), "\x1b[2J\xDB\xFF");
+  EXPECT_EQ(Encoded(c, "\x1b[2J\xDB\xFF"), "\x1b[2J\x1b[H\xDB\xFF");
   Typed t;
-  Type(c, t, {"\xC3", "\xA4\x1b[1;2R"}, 0);
-  EXPECT_EQ(t.read, "\xC3\xA4\x1b[1;2R") << "nothing is held, nothing cut";
+  Type(c, t, {"\xC3", "\xA4\x1b[1;2R", "\x1b[?62;22c\x1b[A"}, 0);
+  EXPECT_EQ(t.read, "\xC3\xA4\x1b[A") << "no character held, the answers cut";
   EXPECT_EQ(c.Settle(nullptr).charset, Charset::kCp437);
 }
 
 TEST(CallerCharset, Utf8NamedByTheSysopNeedsNoAnswer) {
   CallerCharset c;
   c.Start(CharsetMode::kUtf8, kStart);
-  EXPECT_TRUE(c.Active());
   EXPECT_EQ(Encoded(c, "\xDB\x1b[2J"), "█\x1b[2J\x1b[H");
   Typed t;
   Type(c, t, {"caf\xC3", "\xA9"}, 0);
@@ -137,11 +135,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "\x1b[A",
                  Charset::kCp437,
                  "no answer to the cursor probe"},
-        AutoCase{"only_the_first_report",
+        AutoCase{"the_first_report_decides",
                  {"\x1b[1;2R\x1b[1;3R"},
-                 "\x1b[1;3R",
+                 "",
                  Charset::kUtf8,
                  "cursor column 2"},
+        AutoCase{"device_attributes_too",
+                 {"\x1b[?62;22c\x1b[1;3R"},
+                 "",
+                 Charset::kCp437,
+                 "cursor column 3"},
         AutoCase{"silent", {}, "", Charset::kCp437, "no answer to the cursor probe"}),
     [](const auto& info) { return std::string(info.param.what); });
 
@@ -159,17 +162,17 @@ TEST(CallerCharset, TheStartOfAReportIsGivenOutWhenNoRestComes) {
   EXPECT_EQ(c.MsUntilDue(kStart + CallerCharset::kQuietMs), -1) << "nothing is held any more";
 }
 
-// A slow terminal's report, after the door made its choice, is still no key; but only within
-// the window after the probe, and only one.
-TEST(CallerCharset, ALateReportIsCutOutWithinItsWindow) {
-  for (const uint64_t after : {uint64_t{500}, uint64_t{CallerCharset::kReportWindowMs}}) {
+// A slow terminal's report, after the door made its choice, is still no key, however late,
+// and a second one too; the choice was made once.
+TEST(CallerCharset, ALateReportIsCutOutAndChangesNothing) {
+  for (const uint64_t after : {uint64_t{500}, uint64_t{3300}, uint64_t{600'000}}) {
     CallerCharset c;
     c.Start(CharsetMode::kAuto, kStart);
     EXPECT_STREQ(Name(c.Settle(nullptr).charset), "CP437");
     std::string read;
     c.Input("x\x1b[3;2Ry", kStart + after, read);
-    const bool within = after < CallerCharset::kReportWindowMs;
-    EXPECT_EQ(read, within ? "xy" : "x\x1b[3;2Ry") << after;
+    c.Input("\x1b[3;2R", kStart + after + 2400, read);
+    EXPECT_EQ(read, "xy") << after;
     EXPECT_STREQ(Name(c.Settle(nullptr).charset), "CP437") << "the choice was made once";
   }
 }
@@ -221,8 +224,8 @@ struct TelnetCase {
 
 class CallerCharsetTelnet : public ::testing::TestWithParam<TelnetCase> {};
 
-// A name the table knows decides; for any other, or none, the cursor report does.
-TEST_P(CallerCharsetTelnet, TheNameDecidesWhenItIsKnown) {
+// The cursor report decides whatever the name says; without one, a name the table knows.
+TEST_P(CallerCharsetTelnet, TheReportDecidesThenTheName) {
   const TelnetCase& c = GetParam();
   const pc::TelnetFilter telnet = ClientSaying(c.client);
   CallerCharset charset;
@@ -237,23 +240,29 @@ TEST_P(CallerCharsetTelnet, TheNameDecidesWhenItIsKnown) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CallerCharsetTelnet,
-    ::testing::Values(TelnetCase{"bbs_terminal", Will() + Is("ANSI-BBS"), "", Charset::kCp437,
-                                 "terminal type ANSI-BBS"},
-                      TelnetCase{"name_over_report", Will() + Is("SYNCTERM"), "\x1b[1;2R",
-                                 Charset::kCp437, "terminal type SYNCTERM"},
-                      TelnetCase{"xterm", Will() + Is("xterm-256color"), "", Charset::kUtf8,
-                                 "terminal type xterm-256color"},
-                      TelnetCase{"unknown_name", Will() + Is("ALACRITTY"), "\x1b[1;2R",
-                                 Charset::kUtf8,
-                                 "cursor column 2, terminal type ALACRITTY not known"},
-                      TelnetCase{"unknown_name_silent", Will() + Is("FOO"), "", Charset::kCp437,
-                                 "no answer to the cursor probe, terminal type FOO not known"},
-                      TelnetCase{"refused", Wont(), "\x1b[1;3R", Charset::kCp437,
-                                 "cursor column 3, terminal type refused"},
-                      TelnetCase{"never_named", Will(), "\x1b[9;2R", Charset::kUtf8,
-                                 "cursor column 2, no terminal type"},
-                      TelnetCase{"silent", "", "", Charset::kCp437,
-                                 "no answer to the cursor probe, no terminal type"}),
+    ::testing::Values(
+        TelnetCase{"bbs_terminal", Will() + Is("ANSI-BBS"), "", Charset::kCp437,
+                   "terminal type ANSI-BBS"},
+        TelnetCase{"xterm", Will() + Is("xterm-256color"), "", Charset::kUtf8,
+                   "terminal type xterm-256color"},
+        // PuTTY with its remote character set on CP437, or xterm in LANG=C: the report wins.
+        TelnetCase{"xterm_not_decoding_utf8", Will() + Is("XTERM"), "\x1b[1;3R", Charset::kCp437,
+                   "cursor column 3; terminal type XTERM"},
+        // tmux with TERM=ansi.
+        TelnetCase{"ansi_decoding_utf8", Will() + Is("ANSI"), "\x1b[1;2R", Charset::kUtf8,
+                   "cursor column 2; terminal type ANSI"},
+        TelnetCase{"syncterm_decoding_utf8", Will() + Is("SYNCTERM"), "\x1b[1;2R", Charset::kUtf8,
+                   "cursor column 2; terminal type SYNCTERM"},
+        TelnetCase{"unknown_name", Will() + Is("ALACRITTY"), "\x1b[1;2R", Charset::kUtf8,
+                   "cursor column 2; terminal type ALACRITTY"},
+        TelnetCase{"unknown_name_silent", Will() + Is("FOO"), "", Charset::kCp437,
+                   "no answer to the cursor probe; terminal type FOO not known"},
+        TelnetCase{"refused", Wont(), "\x1b[1;3R", Charset::kCp437,
+                   "cursor column 3; terminal type refused"},
+        TelnetCase{"never_named", Will(), "\x1b[9;2R", Charset::kUtf8,
+                   "cursor column 2; no terminal type"},
+        TelnetCase{"silent", "", "", Charset::kCp437,
+                   "no answer to the cursor probe; no terminal type"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace

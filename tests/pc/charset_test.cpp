@@ -75,10 +75,13 @@ INSTANTIATE_TEST_SUITE_P(
              Charset::kUtf8,
              {"\x1b[22J\x1b[2K\x1b[J\x1b[2;1H[2J"},
              "\x1b[22J\x1b[2K\x1b[J\x1b[2;1H[2J"},
-        Case{"cp437_as_is",
+        // A VT-style terminal in CP437 (PuTTY, xterm) homes on no clear either.
+        Case{"cp437_as_is_but_the_home",
              Charset::kCp437,
              {"\x1b[2J\xDB\xDF", "\xFF\x82"},
-             "\x1b[2J\xDB\xDF\xFF\x82"}),
+             "\x1b[2J\x1b[H\xDB\xDF\xFF\x82"},
+        Case{"cp437_clear_split", Charset::kCp437, {"\x1b[", "2", "J"}, "\x1b[2J\x1b[H"},
+        Case{"cp437_not_a_clear", Charset::kCp437, {"\x1b[2K\x1b[J"}, "\x1b[2K\x1b[J"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // Every byte of 80h-FFh goes out as one well-formed UTF-8 character that reads back as that

@@ -13,6 +13,7 @@
 #include "pc/idle.h"
 #include "pc/telnet.h"
 #include "tests/pc/line_peer.h"
+#include "tests/support/hex.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ TEST_F(LineCharset, AutoAsksTheTelnetClientAndProbesTheCursor) {
   EXPECT_EQ(ReadWhenThere(line), "RIPSCRIP");
   const pc::CharsetDecision d = line.SettleCharset();
   EXPECT_EQ(d.charset, Charset::kUtf8);
-  EXPECT_EQ(d.why, "terminal type XTERM");
+  EXPECT_EQ(d.why, "cursor column 2; terminal type XTERM");
   SendText(line, "\xDB");
   EXPECT_TRUE(line.Drain());
   EXPECT_EQ(ReadFor(p.theirs.get(), 1000, 3), "█");
@@ -145,11 +146,12 @@ TEST_F(LineCharset, AutoOnARawLineWithoutAnAnswerStaysCp437) {
   EXPECT_EQ(d.why, "no answer to the cursor probe");
   SendText(line, "\xDB\x1b[2J");
   EXPECT_TRUE(line.Drain());
-  EXPECT_EQ(ReadFor(p.theirs.get(), 1000, 5), "\xDB\x1b[2J");
+  EXPECT_EQ(ReadFor(p.theirs.get(), 1000, 8), "\xDB\x1b[2J\x1b[H");
 }
 
-// The door's default: the line never heard of a character set, and carries every byte as is.
-TEST_F(LineCharset, Cp437CarriesEveryByteAsItIs) {
+// The door's default: the line never heard of a character set, and carries every byte as is,
+// but for the cursor home after a clear that a VT-style terminal needs.
+TEST_F(LineCharset, Cp437CarriesEveryByteAsItIsButTheHome) {
   FdPair p = MakeSocketPair();
   FdLine line(p.mine.get(), p.mine.get(), {"fd"});
   line.SetCharset(CharsetMode::kCp437);
@@ -158,12 +160,134 @@ TEST_F(LineCharset, Cp437CarriesEveryByteAsItIs) {
     all += static_cast<char>(b);
   SendText(line, all + "\x1b[2J");
   EXPECT_TRUE(line.Drain());
-  EXPECT_EQ(ReadFor(p.theirs.get(), 1000, all.size() + 4), all + "\x1b[2J");
+  EXPECT_EQ(ReadFor(p.theirs.get(), 1000, all.size() + 7), all + "\x1b[2J\x1b[H");
   WriteAll(p.theirs.get(), all);
   std::string got;
   for (int i = 0; i < 100 && got.size() < all.size(); ++i)
     got += ReadWhenThere(line);
   EXPECT_EQ(got, all);
+}
+
+// The terminal's answers on a real line, as the caller's terminal sends them: its name (a raw
+// line has none), a cursor report at once (before the door settles), late (after it), twice
+// (one each side, the second with the other column) or none. Every byte out and in is exact:
+// the probe, the screen's first bytes in what was settled, and only the caller's keys read.
+enum class Timing { kAtOnce, kLate, kTwice, kNone };
+struct AnswerCase {
+  const char* what;
+  const char* name;  // nullptr: a raw line
+  int column;
+  Timing timing;
+  Charset want;
+  const char* why;
+};
+
+class LineAnswers : public LineCharset, public ::testing::WithParamInterface<AnswerCase> {};
+
+std::string Report(int column) {
+  return "\x1b[1;" + std::to_string(column) + "R";
+}
+
+TEST_P(LineAnswers, TheReportDecidesAndIsNeverAKey) {
+  const AnswerCase& c = GetParam();
+  const bool telnet = c.name != nullptr;
+  FdPair p = MakeSocketPair();
+  FdLine line(p.mine.get(), p.mine.get(), {"fd", telnet});
+  line.SetCharset(CharsetMode::kAuto);
+  pc::WaitPoint(0);
+  std::string start = std::string(pc::kCursorProbe);
+  if (telnet) start = pc::TelnetFilter().Greeting() + Cmd(kDo, kOptTerminalType) + start;
+  ASSERT_EQ(Hex(ReadFor(p.theirs.get(), 1000, start.size())), Hex(start));
+  if (telnet) {
+    WriteAll(p.theirs.get(), Cmd(kWill, kOptTerminalType));
+    for (int i = 0; i < 20 && !Readable(p.theirs.get()); ++i)
+      pc::WaitPoint(50);
+    ReadFor(p.theirs.get(), 100);  // the SB SEND
+    WriteAll(p.theirs.get(),
+             std::string{static_cast<char>(kIac), static_cast<char>(kSb),
+                         static_cast<char>(kOptTerminalType), static_cast<char>(kTerminalTypeIs)} +
+                 c.name + std::string{static_cast<char>(kIac), static_cast<char>(kSe)});
+  }
+  const int other = c.column == 2 ? 3 : 2;
+  std::string before = "a";
+  if (c.timing == Timing::kAtOnce || c.timing == Timing::kTwice) before = Report(c.column) + before;
+  WriteAll(p.theirs.get(), before);
+  EXPECT_EQ(Hex(ReadWhenThere(line)), Hex("a"));
+  const pc::CharsetDecision d = line.SettleCharset();
+  EXPECT_EQ(d.charset, c.want);
+  EXPECT_EQ(d.why, c.why);
+
+  std::string after = "k";
+  if (c.timing == Timing::kLate) after = Report(c.column) + after;
+  if (c.timing == Timing::kTwice) after = Report(other) + after;
+  WriteAll(p.theirs.get(), after);
+  EXPECT_EQ(Hex(ReadWhenThere(line)), Hex("k"));
+  EXPECT_EQ(line.SettleCharset().charset, c.want) << "settled once";
+
+  SendText(line, "\x1b[2J\xDB");
+  EXPECT_TRUE(line.Drain());
+  const std::string screen = c.want == Charset::kUtf8 ? "\x1b[2J\x1b[H█" : "\x1b[2J\x1b[H\xDB";
+  EXPECT_EQ(Hex(ReadFor(p.theirs.get(), 1000, screen.size())), Hex(screen));
+}
+
+constexpr Charset kU = Charset::kUtf8;
+constexpr Charset kC = Charset::kCp437;
+
+INSTANTIATE_TEST_SUITE_P(
+    NameColumnTiming, LineAnswers,
+    ::testing::Values(
+        // PuTTY set to CP437, xterm in LANG=C: the name says UTF-8, the terminal does not.
+        AnswerCase{"xterm_3_at_once", "XTERM", 3, Timing::kAtOnce, kC,
+                   "cursor column 3; terminal type XTERM"},
+        AnswerCase{"xterm_2_at_once", "XTERM", 2, Timing::kAtOnce, kU,
+                   "cursor column 2; terminal type XTERM"},
+        AnswerCase{"xterm_3_late", "XTERM", 3, Timing::kLate, kU, "terminal type XTERM"},
+        AnswerCase{"xterm_3_twice", "XTERM", 3, Timing::kTwice, kC,
+                   "cursor column 3; terminal type XTERM"},
+        AnswerCase{"xterm_none", "XTERM", 0, Timing::kNone, kU, "terminal type XTERM"},
+        // tmux with TERM=ansi.
+        AnswerCase{"ansi_2_at_once", "ANSI", 2, Timing::kAtOnce, kU,
+                   "cursor column 2; terminal type ANSI"},
+        AnswerCase{"ansi_3_at_once", "ANSI", 3, Timing::kAtOnce, kC,
+                   "cursor column 3; terminal type ANSI"},
+        AnswerCase{"ansi_2_late", "ANSI", 2, Timing::kLate, kC, "terminal type ANSI"},
+        AnswerCase{"ansi_2_twice", "ANSI", 2, Timing::kTwice, kU,
+                   "cursor column 2; terminal type ANSI"},
+        AnswerCase{"ansi_none", "ANSI", 0, Timing::kNone, kC, "terminal type ANSI"},
+        AnswerCase{"footerm_2_at_once", "FOOTERM", 2, Timing::kAtOnce, kU,
+                   "cursor column 2; terminal type FOOTERM"},
+        AnswerCase{"footerm_2_late", "FOOTERM", 2, Timing::kLate, kC,
+                   "no answer to the cursor probe; terminal type FOOTERM not known"},
+        AnswerCase{"footerm_none", "FOOTERM", 0, Timing::kNone, kC,
+                   "no answer to the cursor probe; terminal type FOOTERM not known"},
+        AnswerCase{"xterm256_2_late", "XTERM-256COLOR", 2, Timing::kLate, kU,
+                   "terminal type XTERM-256COLOR"},
+        AnswerCase{"xterm256_3_twice", "XTERM-256COLOR", 3, Timing::kTwice, kC,
+                   "cursor column 3; terminal type XTERM-256COLOR"},
+        AnswerCase{"raw_2_at_once", nullptr, 2, Timing::kAtOnce, kU, "cursor column 2"},
+        AnswerCase{"raw_3_at_once", nullptr, 3, Timing::kAtOnce, kC, "cursor column 3"},
+        AnswerCase{"raw_2_late", nullptr, 2, Timing::kLate, kC, "no answer to the cursor probe"},
+        AnswerCase{"raw_3_twice", nullptr, 3, Timing::kTwice, kC, "cursor column 3"},
+        AnswerCase{"raw_none", nullptr, 0, Timing::kNone, kC, "no answer to the cursor probe"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// Answers in a character set the sysop named, CP437 or UTF-8, and at any time: never keys. An
+// ESC the caller typed is a key, a moment later; an arrow key and a status report's answer pass
+// as they came.
+TEST_F(LineCharset, AnswersAreNoKeysInEveryCharacterSet) {
+  for (CharsetMode mode : {CharsetMode::kCp437, CharsetMode::kUtf8}) {
+    FdPair p = MakeSocketPair();
+    FdLine line(p.mine.get(), p.mine.get(), {"fd"});
+    line.SetCharset(mode);
+    WriteAll(p.theirs.get(), "\x1b[24;2R\x1b[?62;22c");
+    pc::WaitPoint(50);
+    WriteAll(p.theirs.get(), "x\x1b[1;3R\x1b[A\x1b[0n");
+    EXPECT_EQ(Hex(ReadWhenThere(line)), Hex("x\x1b[A\x1b[0n"));
+    WriteAll(p.theirs.get(), "\x1b");
+    pc::WaitPoint(20);
+    EXPECT_FALSE(line.ByteReady()) << "the ESC is held for what may follow";
+    EXPECT_EQ(Hex(ReadWhenThere(line)), Hex("\x1b")) << "then it is the caller's key";
+  }
 }
 
 }  // namespace

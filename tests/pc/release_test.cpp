@@ -76,6 +76,35 @@ TEST(ReleaseMs, AClockLoopThatEndedLeavesTheWaitToInput) {
   EXPECT_EQ(pc::ReleaseMs(s, 950), -1);
 }
 
+TEST(ReleaseMs, NeverSleepsPastTheMomentTheProgramIsDueAndOnlyYieldsOnceItHasCome) {
+  struct Case {
+    bool clockLoop;
+    int perClockRead, sinceClockRead, streak;
+    int64_t untilDueMs;
+    int expected;
+  };
+  const Case cases[] = {
+      {false, 0, 0, 64, 3600000, 3600000},  // nothing else to wake for: until then
+      {false, 0, 0, 64, 5, 5},
+      {false, 0, 0, 4, 100, 8},  // the growing sleeps stay as they are
+      {false, 0, 0, 4, 3, 3},
+      {false, 0, 0, 64, 0, 0},      // due now, or overdue: only a yield
+      {true, 10, 0, 64, 300, 300},  // a clock's next second later than the moment
+      {true, 10, 0, 64, 5000, 990},
+      {false, 0, 0, 64, -1, -1},  // due at no moment
+  };
+  for (const Case& c : cases) {
+    pc::ReleaseState s;
+    s.clockLoop = c.clockLoop;
+    s.perClockRead = c.perClockRead;
+    s.sinceClockRead = c.sinceClockRead;
+    s.streak = c.streak;
+    s.untilDueMs = c.untilDueMs;
+    EXPECT_EQ(pc::ReleaseMs(s, 30), c.expected)
+        << c.clockLoop << " " << c.streak << " due in " << c.untilDueMs;
+  }
+}
+
 // A pipe the wait points watch; it counts the bytes that came.
 class PipeSource : public pc::PollSource {
  public:

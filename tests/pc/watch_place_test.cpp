@@ -1,6 +1,8 @@
 #include "pc/watch_place.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -130,38 +132,119 @@ void LeaveStaleSocket(const std::string& path) {
   close(fd);
 }
 
+// A door's listening socket and the lock beside it, as ListenForWatchers gives them.
+struct Listening {
+  Listening(const std::string& dir, int node, long pid) {
+    fd = pc::ListenForWatchers(dir, node, pid, path, lock, error);
+  }
+  ~Listening() { Die(); }
+  Listening(const Listening&) = delete;
+  Listening& operator=(const Listening&) = delete;
+  // What the kernel does when a door is killed: both closed, nothing removed.
+  void Die() {
+    if (fd >= 0) close(fd);
+    if (lock >= 0) close(lock);
+    fd = lock = -1;
+  }
+  int fd = -1, lock = -1;
+  std::string path, error;
+};
+
+bool CloseOnExec(int fd) {
+  const int flags = fcntl(fd, F_GETFD);
+  return flags >= 0 && (flags & FD_CLOEXEC) != 0;
+}
+
 TEST(WatchSocket, IsTheNodesOwnNameUnlessALiveDoorHasIt) {
   ScratchDir dir;
-  std::string path, error;
-  const int first = pc::ListenForWatchers(dir.Path(), 1, 100, path, error);
-  ASSERT_GE(first, 0) << error;
-  EXPECT_EQ(path, dir.File("node1.sock"));
-  EXPECT_EQ(pc::ProbeSocket(path), pc::SocketAt::kLive);
+  Listening first(dir.Path(), 1, 100);
+  ASSERT_GE(first.fd, 0) << first.error;
+  EXPECT_EQ(first.path, dir.File("node1.sock"));
+  EXPECT_EQ(pc::ProbeSocket(first.path), pc::SocketAt::kLive);
 
   // A second door of node 1 while the first runs: a name of its own, the first left alone.
-  const int second = pc::ListenForWatchers(dir.Path(), 1, 200, path, error);
-  ASSERT_GE(second, 0) << error;
-  EXPECT_EQ(path, dir.File("node1-200.sock"));
+  Listening second(dir.Path(), 1, 200);
+  ASSERT_GE(second.fd, 0) << second.error;
+  EXPECT_EQ(second.path, dir.File("node1-200.sock"));
   EXPECT_EQ(pc::ProbeSocket(dir.File("node1.sock")), pc::SocketAt::kLive);
 
   // Another node is not in the way.
-  const int other = pc::ListenForWatchers(dir.Path(), 2, 100, path, error);
-  ASSERT_GE(other, 0) << error;
-  EXPECT_EQ(path, dir.File("node2.sock"));
-  for (int fd : {first, second, other})
-    close(fd);
+  Listening other(dir.Path(), 2, 100);
+  ASSERT_GE(other.fd, 0) << other.error;
+  EXPECT_EQ(other.path, dir.File("node2.sock"));
+}
+
+// True when a connection waits on the listening socket `fd`: the door would wake for it.
+bool Woken(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) != 0;
+}
+
+TEST(WatchSocket, ALiveDoorHoldsTheLockBesideItAndIsNeverWokenToSeeWhetherItLives) {
+  ScratchDir dir;
+  Listening live(dir.Path(), 1, 100);
+  ASSERT_GE(live.fd, 0) << live.error;
+  EXPECT_TRUE(CloseOnExec(live.fd));
+  EXPECT_TRUE(CloseOnExec(live.lock));
+  EXPECT_EQ(pc::WatchLockPath(live.path), dir.File("node1.lock"));
+  struct stat st {};
+  EXPECT_EQ(lstat(dir.File("node1.lock").c_str(), &st), 0);
+  // Doors of the same node starting beside it, and a look at the socket.
+  for (long pid : {200, 300}) {
+    Listening next(dir.Path(), 1, pid);
+    ASSERT_GE(next.fd, 0) << next.error;
+    EXPECT_EQ(next.path, dir.File(pc::WatchSocketName(1, pid)));
+    EXPECT_TRUE(CloseOnExec(next.lock));
+  }
+  EXPECT_EQ(pc::ProbeSocket(dir.File("node1.sock")), pc::SocketAt::kLive);
+  EXPECT_FALSE(Woken(live.fd));
+
+  // Killed: the kernel lets go of the lock, and the next door takes the name over.
+  live.Die();
+  EXPECT_EQ(pc::ProbeSocket(dir.File("node1.sock")), pc::SocketAt::kStale);
+  Listening next(dir.Path(), 1, 400);
+  ASSERT_GE(next.fd, 0) << next.error;
+  EXPECT_EQ(next.path, dir.File("node1.sock"));
+  EXPECT_EQ(pc::ProbeSocket(next.path), pc::SocketAt::kLive);
+}
+
+TEST(WatchSocket, ALockLetGoOfTakesItsFileAlong) {
+  ScratchDir dir;
+  Listening door(dir.Path(), 1, 100);
+  ASSERT_GE(door.fd, 0) << door.error;
+  const std::string lock = pc::WatchLockPath(door.path);
+  pc::ReleaseWatchLock(door.lock, lock);
+  door.lock = -1;
+  struct stat st {};
+  EXPECT_NE(lstat(lock.c_str(), &st), 0);
 }
 
 TEST(WatchSocket, LeftOverByAKilledDoorIsReplaced) {
   ScratchDir dir;
   LeaveStaleSocket(dir.File("node3.sock"));
   EXPECT_EQ(pc::ProbeSocket(dir.File("node3.sock")), pc::SocketAt::kStale);
-  std::string path, error;
-  const int fd = pc::ListenForWatchers(dir.Path(), 3, 100, path, error);
-  ASSERT_GE(fd, 0) << error;
-  EXPECT_EQ(path, dir.File("node3.sock"));
-  EXPECT_EQ(pc::ProbeSocket(path), pc::SocketAt::kLive);
-  close(fd);
+  Listening door(dir.Path(), 3, 100);
+  ASSERT_GE(door.fd, 0) << door.error;
+  EXPECT_EQ(door.path, dir.File("node3.sock"));
+  EXPECT_EQ(pc::ProbeSocket(door.path), pc::SocketAt::kLive);
+}
+
+TEST(WatchSocket, ASocketAnsweredWithoutALockIsLeftAlone) {
+  // A door of a build from before the lock: it answers, and holds no lock.
+  ScratchDir dir;
+  sockaddr_un address{};
+  ASSERT_TRUE(pc::UnixAddress(dir.File("node6.sock"), address));
+  const int older = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(bind(older, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(older, 8), 0);
+  EXPECT_EQ(pc::ProbeSocket(dir.File("node6.sock")), pc::SocketAt::kLive);
+  Listening door(dir.Path(), 6, 100);
+  ASSERT_GE(door.fd, 0) << door.error;
+  EXPECT_EQ(door.path, dir.File("node6-100.sock"));
+  // The lock it took to look is let go of and its file removed.
+  struct stat st {};
+  EXPECT_NE(lstat(dir.File("node6.lock").c_str(), &st), 0);
+  close(older);
 }
 
 TEST(WatchSocket, AFileThatIsNoSocketIsLeftAlone) {
@@ -169,18 +252,18 @@ TEST(WatchSocket, AFileThatIsNoSocketIsLeftAlone) {
   dir.Write("node4.sock", "notes");
   EXPECT_EQ(pc::ProbeSocket(dir.File("node4.sock")), pc::SocketAt::kOther);
   EXPECT_EQ(pc::ProbeSocket(dir.File("node5.sock")), pc::SocketAt::kNothing);
-  std::string path, error;
-  const int fd = pc::ListenForWatchers(dir.Path(), 4, 100, path, error);
-  ASSERT_GE(fd, 0) << error;
-  EXPECT_EQ(path, dir.File("node4-100.sock"));
+  Listening door(dir.Path(), 4, 100);
+  ASSERT_GE(door.fd, 0) << door.error;
+  EXPECT_EQ(door.path, dir.File("node4-100.sock"));
   EXPECT_EQ(dir.Read("node4.sock"), "notes");
-  close(fd);
 }
 
 TEST(WatchSocket, APathTooLongForASocketIsTold) {
   const std::string deep = "/tmp/" + std::string(120, 'd');
   std::string path, error;
-  EXPECT_LT(pc::ListenForWatchers(deep, 1, 100, path, error), 0);
+  int lock = -1;
+  EXPECT_LT(pc::ListenForWatchers(deep, 1, 100, path, lock, error), 0);
+  EXPECT_EQ(lock, -1);
   EXPECT_FALSE(error.empty());
 }
 

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,6 +27,7 @@
 #include "tests/support/ansi_screen.h"
 #include "tests/support/frame_check.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/test_clock.h"
 
 namespace {
 
@@ -37,6 +41,13 @@ pc::WatchCall TheCall() {
   call.secondsLeft = 3570;
   call.startMs = pc::MonotonicMs() - 31000;
   return call;
+}
+
+// A child's end as waitpid gave it, in words.
+std::string HowItEnded(int status) {
+  if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return "killed by " + std::string(strsignal(WTERMSIG(status)));
+  return "status " + std::to_string(status);
 }
 
 // A watcher as korvex-watch is one, driven by hand.
@@ -242,6 +253,41 @@ TEST_F(WatchSocketTest, AWatcherThatStopsReadingIsDroppedAndTheOthersGoOn) {
   EXPECT_NE(log.find("fell behind and was dropped"), std::string::npos) << log;
 }
 
+TEST_F(WatchSocketTest, ConnectionsThatNeverAttachAreHungUpOnAfterFiveSeconds) {
+  TestClock clock;
+  ASSERT_TRUE(pc::OfferWatch(1, TheCall));
+  // One attaches late but within the time; the others never do, and fill every slot.
+  std::vector<std::unique_ptr<Peer>> peers;
+  for (int i = 0; i < pc::kMostWatchers; ++i) {
+    peers.push_back(std::make_unique<Peer>());
+    ASSERT_TRUE(peers.back()->WaitFor(WatchFrame::kHello));
+  }
+  Peer& slow = *peers.front();
+  std::string why;
+  {
+    Peer late;
+    ASSERT_TRUE(late.WaitFor(WatchFrame::kRefused, &why));
+    EXPECT_NE(why.find("8 watchers already"), std::string::npos) << why;
+  }
+  clock.Advance(4900);
+  slow.Send(WatchFrame::kAttach);
+  ASSERT_TRUE(slow.WaitFor(WatchFrame::kScreen));
+  clock.Advance(100);
+  for (size_t i = 1; i < peers.size(); ++i)
+    EXPECT_TRUE(peers[i]->HungUp()) << "connection " << i;
+  // The slots are free again for a sysop's watcher; an attached one stays however long it watches.
+  Peer sysop;
+  ASSERT_TRUE(sysop.WaitFor(WatchFrame::kHello));
+  sysop.Send(WatchFrame::kAttach);
+  ASSERT_TRUE(sysop.WaitFor(WatchFrame::kScreen));
+  clock.Advance(3600000);
+  for (int i = 0; i < 10; ++i)
+    pc::WaitPoint(0);
+  EXPECT_EQ(pc::AttachedWatchers(), 2);
+  const std::string log = dir.Read("door.log");
+  EXPECT_NE(log.find("did not attach within 5 s"), std::string::npos) << log;
+}
+
 TEST_F(WatchSocketTest, TheEndIsToldAndTheSocketGoes) {
   ASSERT_TRUE(pc::OfferWatch(1, TheCall));
   const std::string path = pc::WatchSocketPath();
@@ -261,20 +307,28 @@ TEST_F(WatchSocketTest, TheEndIsToldAndTheSocketGoes) {
   EXPECT_TRUE(watching.HungUp());
   EXPECT_TRUE(listing.HungUp());
   EXPECT_EQ(pc::ProbeSocket(path), pc::SocketAt::kNothing);
+  struct stat st {};
+  EXPECT_NE(lstat(pc::WatchLockPath(path).c_str(), &st), 0) << "the lock file stayed";
   EXPECT_EQ(pc::WatchSocketPath(), "");
 }
 
 TEST_F(WatchSocketTest, OnlyTheSocketThisDoorMadeIsRemoved) {
   ASSERT_TRUE(pc::OfferWatch(1, TheCall));
   const std::string path = pc::WatchSocketPath();
-  // Another door took the name meanwhile (this one's file was removed from under it).
+  const std::string lock = pc::WatchLockPath(path);
+  // Another door took the name meanwhile (this one's files were removed from under it).
   unlink(path.c_str());
+  unlink(lock.c_str());
   std::string theirs, error;
-  const int other = pc::ListenForWatchers(dir.File("watch"), 1, 99, theirs, error);
-  ASSERT_EQ(theirs, path);
+  int theirLock = -1;
+  const int other = pc::ListenForWatchers(dir.File("watch"), 1, 99, theirs, theirLock, error);
+  ASSERT_EQ(theirs, path) << error;
   pc::CloseWatch();
   EXPECT_EQ(pc::ProbeSocket(path), pc::SocketAt::kLive);
+  struct stat st {};
+  EXPECT_EQ(lstat(lock.c_str(), &st), 0) << "the other door's lock file went";
   close(other);
+  close(theirLock);
 }
 
 TEST_F(WatchSocketTest, ADirectoryOthersCanReachIsRefusedAndTheDoorGoesOn) {
@@ -308,7 +362,8 @@ TEST_F(WatchSocketTest, AnotherUserIsToldNoAndNothingOfWhatItSendsIsRead) {
     std::string frames;
     pc::AppendWatchFrame(frames, WatchFrame::kAttach, "");
     pc::AppendWatchFrame(frames, WatchFrame::kKeys, "\x1b[21~");  // F10
-    (void)!write(fd, frames.data(), frames.size());
+    // The door may hang up before all of it is sent: that is no signal to die of.
+    (void)!send(fd, frames.data(), frames.size(), MSG_NOSIGNAL);
     pc::WatchFrameReader reader("HSEX", 1 << 20);
     char buf[4096];
     for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
@@ -319,11 +374,14 @@ TEST_F(WatchSocketTest, AnotherUserIsToldNoAndNothingOfWhatItSendsIsRead) {
     if (why.find("only the door's own user") == std::string::npos) _exit(13);
     _exit(reader.Next(type, why) ? 14 : 0);
   }
-  int status = -1;
-  for (int i = 0; i < 500 && waitpid(child, &status, WNOHANG) == 0; ++i)
+  int status = 0;
+  pid_t ended = 0;
+  for (int i = 0; i < 500 && (ended = waitpid(child, &status, WNOHANG)) == 0; ++i)
     pc::WaitPoint(10);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  if (ended == 0) kill(child, SIGKILL);
+  ASSERT_EQ(ended, child) << "the other user's watcher did not end within 5 s";
+  ASSERT_TRUE(WIFEXITED(status)) << HowItEnded(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << HowItEnded(status);
   for (int i = 0; i < 10; ++i)
     pc::WaitPoint(5);
   EXPECT_FALSE(pc::KeyInBuffer());

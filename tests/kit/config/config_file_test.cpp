@@ -254,14 +254,26 @@ TEST_F(ConfigFile, AMissingFileWithoutSuffixNamesTheGivenName) {
   EXPECT_EQ(TrimmedScreenRow(1), "ERROR: Configuration file, tavo.cfg, is missing!");
 }
 
+// The stop names the keyword, the value as written and its line, so the sysop finds it.
 TEST_F(ConfigFile, BadBoardTypeAndStatusWordsStop) {
-  const char* const bad[] = {"BBSTYPE XYZ", "BBSTYPE", "STATUS", "STATUS maybe", "status on,"};
-  for (const char* line : bad) {
+  struct Case {
+    const char* line;
+    const char* told;
+  } bad[] = {
+      {"BBSTYPE XYZ", "BBSTYPE \"XYZ\""},   {"BBSTYPE", "BBSTYPE without a value"},
+      {"STATUS", "STATUS without a value"}, {"STATUS maybe", "STATUS \"maybe\""},
+      {"status on,", "STATUS \"on,\""},     {"STATUS \x1b[2J", "STATUS \"?[2J\""},
+  };
+  for (const Case& c : bad) {
+    const char* line = c.line;
     pc::ResetVideo();
     console::ResetConsole();
     delays.clear();
     EXPECT_EQ(ReadUntilStop({"BBSNAME Taken", line, "SYSOPFIRST Never"}), 0) << line;
-    EXPECT_EQ(ScreenLines(), std::vector<std::string>{"ERROR: Invalid parameter"}) << line;
+    EXPECT_EQ(ScreenLines(),
+              std::vector<std::string>{"ERROR: Invalid parameter: " + std::string(c.told) +
+                                       " on line 2 of tavo.cfg"})
+        << line;
     EXPECT_EQ(delays, std::vector<uint32_t>{2000}) << line;
     // Lines before the bad one have taken effect; nothing after it.
     EXPECT_EQ(Door.BbsName, "Taken");
@@ -274,9 +286,12 @@ TEST_F(ConfigFile, CharsetNamesTheCallersCharacterSet) {
     const char* line;
     pc::CharsetMode mode;
   } cases[] = {
-      {"BBSNAME x", pc::CharsetMode::kCp437},   {"CHARSET CP437", pc::CharsetMode::kCp437},
-      {"CHARSET UTF8", pc::CharsetMode::kUtf8}, {"charset utf8", pc::CharsetMode::kUtf8},
-      {"Charset Auto", pc::CharsetMode::kAuto}, {"CHARSET AUTO extra", pc::CharsetMode::kAuto},
+      {"BBSNAME x", pc::CharsetMode::kCp437},      {"CHARSET CP437", pc::CharsetMode::kCp437},
+      {"CHARSET UTF8", pc::CharsetMode::kUtf8},    {"charset utf8", pc::CharsetMode::kUtf8},
+      {"Charset Auto", pc::CharsetMode::kAuto},    {"CHARSET AUTO extra", pc::CharsetMode::kAuto},
+      {"CHARSET UTF-8", pc::CharsetMode::kUtf8},   {"charset utf-8", pc::CharsetMode::kUtf8},
+      {"CHARSET IBM437", pc::CharsetMode::kCp437}, {"CHARSET cp-437", pc::CharsetMode::kCp437},
+      {"CHARSET 437", pc::CharsetMode::kCp437},
   };
   for (const Case& c : cases) {
     Read({c.line});
@@ -287,12 +302,23 @@ TEST_F(ConfigFile, CharsetNamesTheCallersCharacterSet) {
 }
 
 TEST_F(ConfigFile, BadCharsetWordsStopAsStatusWordsDo) {
-  for (const char* line : {"CHARSET", "CHARSET UTF-8", "CHARSET LATIN1", "CHARSET 437"}) {
+  struct Case {
+    const char* line;
+    const char* told;
+  } bad[] = {
+      {"CHARSET", "CHARSET without a value"},   {"CHARSET UTF-9", "CHARSET \"UTF-9\""},
+      {"CHARSET Latin1", "CHARSET \"Latin1\""}, {"CHARSET 850", "CHARSET \"850\""},
+      {"CHARSET UTF_8", "CHARSET \"UTF_8\""},
+  };
+  for (const Case& c : bad) {
     pc::ResetVideo();
     console::ResetConsole();
     delays.clear();
-    EXPECT_EQ(ReadUntilStop({line}), 0) << line;
-    EXPECT_EQ(ScreenLines(), std::vector<std::string>{"ERROR: Invalid parameter"}) << line;
+    EXPECT_EQ(ReadUntilStop({"; the caller's character set", c.line}), 0) << c.line;
+    EXPECT_EQ(ScreenLines(),
+              std::vector<std::string>{"ERROR: Invalid parameter: " + std::string(c.told) +
+                                       " on line 2 of tavo.cfg"})
+        << c.line;
   }
 }
 
