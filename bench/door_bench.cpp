@@ -4,7 +4,9 @@
 // are medians with their range, lowest to highest, over the runs; door and reference run in
 // turns or side by side, so a busy machine weighs on both alike.
 //
-//   door_bench screen  [--runs N]      own time to screen, processor and memory per call, key
+//   door_bench screen  [--runs N]      exec to the whole screen, processor and wake-ups per call,
+//                                      for RIP, plain and silent terminals with each RIP probe,
+//                                      beside the reference linked dynamically and statically
 //   door_bench wait    [--doors N] [--seconds S] [--runs R] [--local] [--status-off]
 //                                      idle processor, wake-ups and memory (PSS), key to exit
 //   door_bench scale   [--seconds S]   the same for 1, 50, 200 and 1000 doors at once

@@ -325,4 +325,25 @@ void Delay(uint32_t ms) {
   NoteActivity();
 }
 
+bool DelayUntil(uint32_t ms, bool (*ready)()) {
+  NoteActivity();
+  bool done = ready();
+  if (TestClockSet()) {
+    // A millisecond at a time, so that what a test's line brings at a given moment is seen then.
+    for (uint32_t i = 0; i < ms && !done; ++i) {
+      PassTestTime(1);
+      WaitPoint(0);
+      done = ready();
+    }
+  } else {
+    const uint64_t end = MonotonicMs() + ms;
+    for (uint64_t now = MonotonicMs(); !done && now < end; now = MonotonicMs()) {
+      WaitPoint(static_cast<int>(end - now));
+      done = ready();
+    }
+  }
+  NoteActivity();
+  return done;
+}
+
 }  // namespace pc

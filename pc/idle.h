@@ -68,6 +68,11 @@ void ReleaseSlice();
 // (pc/clock.h) it waits no real time and passes one wait point.
 void Delay(uint32_t ms);
 
+// Waits at most the given number of milliseconds, asleep, and ends as soon as `ready` is true
+// (asked first and after every wait point, which comes when something arrives); true when it
+// ended so. Under the test's clock the time passes a millisecond at a time.
+bool DelayUntil(uint32_t ms, bool (*ready)());
+
 // The moment, on the monotonic clock, by which the program must run again even if nothing
 // happens (a door's time limit), or 0 for none; asked at every release.
 using DueHook = uint64_t (*)();

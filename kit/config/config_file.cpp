@@ -40,6 +40,7 @@ void SetDefaults() {
   Door.UseFossil = false;
   Door.LockedBaud = 0;
   Door.CallerCharset = pc::CharsetMode::kCp437;
+  Door.RipProbe = kRipProbeFull;
 }
 
 // The setters of word values: false for a word outside the keyword's list.
@@ -89,6 +90,31 @@ void ApplyCharsetOverride() {
   else
     pc::TellSysop("KORVEX_CHARSET: \"" + Shown(word) +
                   "\" is no character set (CP437, UTF8, AUTO)");
+}
+
+// The RIP probe a RIPPROBE word names, in any letter case; none for any other.
+std::optional<uint8_t> RipProbeOfWord(std::string_view word) {
+  const std::string upper = UpperText(word);
+  if (upper == "QUICK") return kRipProbeQuick;
+  if (upper == "FULL") return kRipProbeFull;
+  return std::nullopt;
+}
+
+bool SetRipProbe(const std::string& word) {
+  const std::optional<uint8_t> probe = RipProbeOfWord(word);
+  if (!probe) return false;
+  Door.RipProbe = *probe;
+  return true;
+}
+
+// KORVEX_RIPPROBE: the probe for one run, over the file's; a word that names none is told.
+void ApplyRipProbeOverride() {
+  const std::string word = pc::GetEnv("KORVEX_RIPPROBE");
+  if (word.empty()) return;
+  if (const std::optional<uint8_t> probe = RipProbeOfWord(word))
+    Door.RipProbe = *probe;
+  else
+    pc::TellSysop("KORVEX_RIPPROBE: \"" + Shown(word) + "\" is no RIP probe (QUICK, FULL)");
 }
 
 // ON or OFF, as STATUS and WATCH take it.
@@ -150,6 +176,8 @@ bool ApplyLine(const ConfigLine& line) {
     ConfigureDoorLog(line.RestText);
   } else if (k == "CHARSET") {
     return SetCallerCharset(line.Value1);
+  } else if (k == "RIPPROBE") {
+    return SetRipProbe(line.Value1);
   }
   return true;
 }
@@ -217,6 +245,7 @@ void ReadConfiguration(std::string_view name) {
   }
   text.file.Close();
   ApplyCharsetOverride();
+  ApplyRipProbeOverride();
 
   if (Door.ForceLocal) Door.BbsType = kBbsLocal;
 }

@@ -6,7 +6,8 @@
 // are ignored without a message. A later line overrides an earlier one. A UTF-8 byte-order mark
 // in front of the first line is skipped. Beyond the DOS keywords, LOGFILE names the log
 // (kit/log/door_log.h) and CHARSET the caller's character set: CP437 (the default), UTF8 or
-// AUTO; the environment's KORVEX_CHARSET overrides it for one run.
+// AUTO; the environment's KORVEX_CHARSET overrides it for one run. RIPPROBE QUICK or FULL (the
+// default) chooses the RIP probe, KORVEX_RIPPROBE for one run.
 //
 // A file written by a Linux editor in UTF-8 (entirely valid UTF-8, with a character beyond
 // ASCII) is read as the CP437 text it stands for, each character the code page lacks a '?';

@@ -299,6 +299,16 @@ void Delay(uint32_t ms) {
   pc::Delay(ms);
 }
 
+bool DelayUntil(uint32_t ms, bool (*ready)()) {
+  if (DelayHook()) {
+    pc::NoteActivity();
+    if (ready()) return true;
+    DelayHook()(ms);
+    return ready();
+  }
+  return pc::DelayUntil(ms, ready);
+}
+
 void SetDelayHookForTest(std::function<void(uint32_t ms)> hook) { DelayHook() = std::move(hook); }
 
 }  // namespace console

@@ -82,9 +82,11 @@ std::string ReadLine();
 bool ReadLineUnlessEnded(std::string& line);
 
 void Delay(uint32_t ms);
+// Waits at most ms milliseconds, asleep, and less when `ready` becomes true; true when it did.
+bool DelayUntil(uint32_t ms, bool (*ready)());
 
 // Tests take the wait out of Delay: while a hook is set, Delay hands it the milliseconds instead
-// of waiting. An empty hook gives the real wait back.
+// of waiting (and DelayUntil, unless it is ready at once). An empty hook gives the real wait back.
 void SetDelayHookForTest(std::function<void(uint32_t ms)> hook);
 
 }  // namespace console

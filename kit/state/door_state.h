@@ -46,6 +46,14 @@ enum GraphicsModeCode : uint8_t {
   kGraphicsRip = 5,
 };
 
+// How the RIP probe asks the caller's terminal (the RIPPROBE words). FULL is the probe of old,
+// its bytes and its time: the query, then about 1.5 s for an answer. QUICK sends a status
+// request after the query, and a terminal's answer to that ends the probe at once.
+enum RipProbeCode : uint8_t {
+  kRipProbeFull = 0,
+  kRipProbeQuick = 1,
+};
+
 // Multitasker codes: what the door runs under, and so how it gives its time slices back. The
 // probe finds 0 to 5, 5 for every DOS from 5 on; start-up keeps 5 only with the network switch
 // (/W) and makes it 6 otherwise.
@@ -133,18 +141,21 @@ struct DoorState {
   // --- Switches and environment ---
   bool ForceLocal = false;
   bool ForceRip = false;
+  uint8_t RipProbe = kRipProbeFull;  // RIPPROBE, KORVEX_RIPPROBE
   BoundedText<2> ConfigSuffix;
   bool NetworkSwitch = false;
   uint8_t Multitasker = 0;
 
   // --- The RIP answer after the probe ---
   // A RIP terminal may still be answering when the probe ends: the rest of an answer that began
-  // with "RIP", and a whole answer that arrives late, are no keys (see TakenAsRipAnswer).
+  // with "RIP", a whole answer that arrives late, and the answer to the quick probe's status
+  // request, are no keys (see TakenAsRipAnswer).
   bool RipAnswerWatch = false;
+  bool StatusAnswerDue = false;    // the quick probe's status request is still unanswered
   uint64_t RipQueryMs = 0;         // monotonic clock when the query went out
   uint64_t RipAnswerLastMs = 0;    // when the last byte of the answer came (or a key wait began)
-  uint8_t RipAnswerSeen = 0;       // characters of "RIP" seen so far; 3: the rest is being taken
-  BoundedText<3> HeldRemoteBytes;  // taken while telling an answer from keys, and keys after all
+  uint8_t RipAnswerSeen = 0;       // characters of the answer seen so far, up to its 14
+  BoundedText<6> HeldRemoteBytes;  // taken while telling an answer from keys, and keys after all
 
   // --- Where a BBS of today put the drop file and the caller (not in the DOS door) ---
   // /D named the drop file itself, in the letter case given: it wins over the format's name.
