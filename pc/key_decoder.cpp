@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "pc/utf8.h"
+
 namespace pc {
 
 namespace {
@@ -276,28 +278,6 @@ bool LookUp(std::string_view seq, Key& key, uint8_t& modifiers) {
   return true;
 }
 
-// The number of bytes a UTF-8 sequence has from its first byte; 0 for a byte that cannot start
-// one (a stray continuation byte, an overlong lead, or beyond U+10FFFF).
-size_t Utf8Length(uint8_t lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-uint32_t DecodeUtf8(std::string_view s) {
-  uint32_t cp = static_cast<uint8_t>(s[0]) & (0x7F >> s.size());
-  for (size_t i = 1; i < s.size(); ++i)
-    cp = (cp << 6) | (static_cast<uint8_t>(s[i]) & 0x3F);
-  return cp;
-}
-
-bool ValidUtf8(uint32_t cp, size_t length) {
-  static constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kSmallest[length] || cp > 0x10FFFF) return false;
-  return cp < 0xD800 || cp > 0xDFFF;
-}
-
 void Plain(uint8_t code, std::vector<KeyCode>& out) {
   out.push_back(KeyCode{false, code});
 }
@@ -311,7 +291,7 @@ void KeyDecoder::Feed(uint8_t byte, std::vector<KeyCode>& out) {
     if (byte == kEsc) {
       pending_ += static_cast<char>(byte);
     } else if (byte >= 0x80) {
-      if (Utf8Length(byte) != 0) pending_ += static_cast<char>(byte);
+      if (utf8::SequenceLength(byte) != 0) pending_ += static_cast<char>(byte);
     } else if (byte == kCr) {
       Plain(kCr, out);
       afterCr_ = true;
@@ -328,19 +308,19 @@ void KeyDecoder::Feed(uint8_t byte, std::vector<KeyCode>& out) {
   }
 
   if (static_cast<uint8_t>(pending_[0]) != kEsc) {
-    // Inside a UTF-8 character.
-    if ((byte & 0xC0) != 0x80) {
+    // Inside a UTF-8 character. A byte that cannot come next (which also rules out overlong
+    // forms, surrogates and code points past U+10FFFF) ends it, and is read afresh.
+    const auto lead = static_cast<uint8_t>(pending_[0]);
+    if (!utf8::Continues(lead, pending_.size(), byte)) {
       pending_.clear();
       Feed(byte, out);
       return;
     }
     pending_ += static_cast<char>(byte);
-    const size_t length = Utf8Length(static_cast<uint8_t>(pending_[0]));
-    if (pending_.size() < length) return;
-    const uint32_t cp = DecodeUtf8(pending_);
+    if (pending_.size() < utf8::SequenceLength(lead)) return;
+    const uint32_t cp = utf8::Decode(pending_);
     const std::string character = pending_;
     pending_.clear();
-    if (!ValidUtf8(cp, length)) return;
     // A character the code page draws with a control byte's glyph (a note, a left arrow) would
     // act as Enter or Escape if it were typed; it is dropped like any other without a byte.
     const int b = UnicodeToCp437(cp);

@@ -90,7 +90,6 @@ void Pic8259::WriteData(uint8_t value) {
 Pic8259Pair::Pic8259Pair() {
   master_.WriteData(kBiosMasterMask);
   slave_.WriteData(kBiosSlaveMask);
-  UpdateIntr();
 }
 
 void Pic8259Pair::UpdateCascade() {
@@ -102,7 +101,6 @@ void Pic8259Pair::SetOtherIrq(int line, bool level) {
   if (line < 8 || line > 15) return;
   slave_.SetInput(line - 8, level);
   UpdateCascade();
-  UpdateIntr();
 }
 
 uint8_t Pic8259Pair::Acknowledge() {
@@ -114,12 +112,6 @@ uint8_t Pic8259Pair::Acknowledge() {
     vector = slave_.Acknowledge();
     UpdateCascade();
   }
-  // The master line acknowledged was the highest of its requests and lines in service, and it
-  // is in service now, so nothing gets through until its EOI; with automatic EOI it is not.
-  if (master_.AutoEoi())
-    UpdateIntr();
-  else
-    intr_ = false;
   return vector;
 }
 
@@ -142,19 +134,18 @@ void Pic8259Pair::OutOther(uint16_t port, uint8_t value) {
   switch (port) {
     case 0x21:
       master_.WriteData(value);
-      break;
+      return;
     case 0xA0:
       slave_.WriteCommand(value);
       UpdateCascade();
-      break;
+      return;
     case 0xA1:
       slave_.WriteData(value);
       UpdateCascade();
-      break;
+      return;
     default:
       return;
   }
-  UpdateIntr();
 }
 
 }  // namespace pc

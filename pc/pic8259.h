@@ -92,17 +92,14 @@ class Pic8259Pair final : public IoDevice {
   // master line is set here, inline.
   void SetIrq(int line, bool level) {
     if (line >= 0 && line < 8 && line != kCascadeLine) {
-      // A line going down, or up with its request latched already, leaves INTR as it was.
-      if (master_.SetInput(line, level)) UpdateIntr();
+      master_.SetInput(line, level);
     } else {
       SetOtherIrq(line, level);
     }
   }
-  // INTR to the processor. The bus asks after every port access, and nearly always nothing
-  // has changed in the controllers since the last time, so the level is kept as a bool,
-  // recomputed by every operation that changes a controller (they are all below: the
-  // controllers are reached only through the pair).
-  bool Interrupt() const { return intr_; }
+  // INTR to the processor: the master's INT, worked out from its registers. The bus asks after
+  // every port access, so it is a few bit operations, inline.
+  bool Interrupt() const { return master_.Interrupt(); }
   // Acknowledge: the vector of the request served (a slave line goes through the master's IRQ 2).
   uint8_t Acknowledge();
 
@@ -112,7 +109,6 @@ class Pic8259Pair final : public IoDevice {
   void Out(uint16_t port, uint8_t value) override {
     if (port != kMasterCommandPort) return OutOther(port, value);
     master_.WriteCommand(value);
-    UpdateIntr();
   }
 
   const Pic8259& Master() const { return master_; }
@@ -131,11 +127,9 @@ class Pic8259Pair final : public IoDevice {
   static constexpr int kCascadeLine = 2;
   static constexpr uint16_t kMasterCommandPort = 0x20;
   void OutOther(uint16_t port, uint8_t value);
-  void UpdateIntr() { intr_ = master_.Interrupt(); }
 
   Pic8259 master_{0x08};
   Pic8259 slave_{0x70};
-  bool intr_ = false;
 };
 
 }  // namespace pc

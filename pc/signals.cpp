@@ -1,14 +1,11 @@
 #include "pc/signals.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <vector>
 
 #include "pc/host_files.h"
+#include "pc/signal_pipe.h"
 
 namespace pc {
 
@@ -18,7 +15,7 @@ constexpr int kSignals = 32;
 
 volatile sig_atomic_t pendingSignal[kSignals] = {};
 volatile sig_atomic_t anySignal = 0;
-int signalPipe[2] = {-1, -1};
+SignalPipe wake;
 HangupHandler hangupHandler = nullptr;
 int endingSignal = 0;
 EndProgram endProgram = nullptr;
@@ -32,20 +29,7 @@ std::vector<SuspendHook>& SuspendHooks() {
 void OnSignal(int sig) {
   if (sig > 0 && sig < kSignals) pendingSignal[sig] = 1;
   anySignal = 1;
-  if (signalPipe[1] >= 0) {
-    const int saved = errno;
-    const char b = 0;
-    (void)!write(signalPipe[1], &b, 1);
-    errno = saved;
-  }
-}
-
-void Catch(int sig) {
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;
-  sigaction(sig, &sa, nullptr);
+  wake.Note(sig);
 }
 
 bool Take(int sig) {
@@ -66,14 +50,7 @@ void Suspend() {
   for (SuspendHook hook : SuspendHooks())
     hook(true);
   GiveBackDescriptors();
-  signal(SIGTSTP, SIG_DFL);
-  sigset_t tstp;
-  sigemptyset(&tstp);
-  sigaddset(&tstp, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
-  raise(SIGTSTP);
-  // Continued (in an orphaned process group the stop never happened).
-  Catch(SIGTSTP);
+  StopForTstp(OnSignal);
   pendingSignal[SIGCONT] = 0;
   TakeBackDescriptors();
   for (SuspendHook hook : SuspendHooks())
@@ -83,11 +60,9 @@ void Suspend() {
 }  // namespace
 
 void InstallSignalHandlers() {
-  if (signalPipe[0] < 0) {
-    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) signalPipe[0] = signalPipe[1] = -1;
-  }
+  wake.Open();
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT})
-    Catch(sig);
+    CatchSignal(sig, OnSignal);
   // A peer that went away must show up as a write error, not kill the door.
   signal(SIGPIPE, SIG_IGN);
 }
@@ -114,14 +89,11 @@ bool SignalPending() {
 }
 
 int SignalWakeFd() {
-  return signalPipe[0];
+  return wake.ReadFd();
 }
 
 void ClearSignalWake() {
-  if (signalPipe[0] < 0) return;
-  char drain[64];
-  while (read(signalPipe[0], drain, sizeof drain) > 0) {
-  }
+  wake.Drain();
 }
 
 int EndingSignal() {

@@ -1,6 +1,5 @@
 #include "pc/tcp_connector.h"
 
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -28,27 +27,7 @@ void TcpConnector::Close() {
 
 bool TcpConnector::Start(const std::string& host, const std::string& port, std::string& error,
                          int boundMs) {
-  std::string name = host.empty() ? "127.0.0.1" : host;
-  if (name.size() > 2 && name.front() == '[' && name.back() == ']')
-    name = name.substr(1, name.size() - 2);
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;
-  addrinfo* found = nullptr;
-  const int rc = getaddrinfo(name.c_str(), port.c_str(), &hints, &found);
-  if (rc != 0) {
-    error = gai_strerror(rc);
-    return false;
-  }
-  for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
-    if (a->ai_addrlen > sizeof(sockaddr_storage)) continue;
-    sockaddr_storage ss{};
-    std::memcpy(&ss, a->ai_addr, a->ai_addrlen);
-    addresses_.push_back(ss);
-    lengths_.push_back(a->ai_addrlen);
-  }
-  freeaddrinfo(found);
+  if (!ResolveTcp(host, port, false, addresses_, error)) return false;
   boundMs_ = boundMs;
   deadline_ = MonotonicMs() + static_cast<uint64_t>(boundMs);
   error_ = "no address to connect to";
@@ -66,7 +45,7 @@ bool TcpConnector::Start(const std::string& host, const std::string& port, std::
 bool TcpConnector::TryNext() {
   while (next_ < addresses_.size()) {
     current_ = next_++;
-    const auto* addr = reinterpret_cast<const sockaddr*>(&addresses_[current_]);
+    const sockaddr* addr = addresses_[current_].get();
     const int fd = socket(addr->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
       error_ = std::strerror(errno);
@@ -74,7 +53,7 @@ bool TcpConnector::TryNext() {
     }
     int rc;
     do {
-      rc = connect(fd, addr, lengths_[current_]);
+      rc = connect(fd, addr, addresses_[current_].length);
     } while (rc != 0 && errno == EINTR);
     if (rc == 0 || errno == EINPROGRESS) {
       fd_ = fd;
@@ -154,14 +133,7 @@ int TcpConnector::TakeSocket() {
 
 std::string TcpConnector::Address() const {
   if (current_ >= addresses_.size()) return "";
-  char host[NI_MAXHOST] = "";
-  char serv[NI_MAXSERV] = "";
-  const auto* addr = reinterpret_cast<const sockaddr*>(&addresses_[current_]);
-  if (getnameinfo(addr, lengths_[current_], host, sizeof host, serv, sizeof serv,
-                  NI_NUMERICHOST | NI_NUMERICSERV) != 0)
-    return "";
-  if (addr->sa_family == AF_INET6) return std::string("[") + host + "]:" + serv;
-  return std::string(host) + ":" + serv;
+  return TcpAddressText(addresses_[current_].get(), addresses_[current_].length);
 }
 
 }  // namespace pc

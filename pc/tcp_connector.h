@@ -6,13 +6,12 @@
 // in turn within the one bound.
 #pragma once
 
-#include <sys/socket.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "pc/idle.h"
+#include "pc/tcp_address.h"
 
 namespace pc {
 
@@ -51,8 +50,7 @@ class TcpConnector : public PollSource {
   bool TryNext();
   void Close();
 
-  std::vector<sockaddr_storage> addresses_;
-  std::vector<socklen_t> lengths_;
+  std::vector<TcpAddress> addresses_;
   size_t next_ = 0;
   size_t current_ = 0;
   int fd_ = -1;

@@ -1,7 +1,6 @@
 #include "pc/tcp_listener.h"
 
 #include <arpa/inet.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -10,8 +9,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "pc/sysop.h"
+#include "pc/tcp_address.h"
 
 namespace pc {
 
@@ -24,34 +25,22 @@ TcpListener::~TcpListener() {
 }
 
 bool TcpListener::Listen(const std::string& host, const std::string& port, std::string& error) {
-  std::string name = host.empty() ? "127.0.0.1" : host;
-  if (name.size() > 2 && name.front() == '[' && name.back() == ']')
-    name = name.substr(1, name.size() - 2);
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-  addrinfo* found = nullptr;
-  const int rc = getaddrinfo(name.c_str(), port.c_str(), &hints, &found);
-  if (rc != 0) {
-    error = gai_strerror(rc);
-    return false;
-  }
+  std::vector<TcpAddress> addresses;
+  if (!ResolveTcp(host, port, true, addresses, error)) return false;
   error = "no address to listen on";
-  for (addrinfo* a = found; a != nullptr && fd_ < 0; a = a->ai_next) {
-    const int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  for (const TcpAddress& a : addresses) {
+    const int fd = socket(a.storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) continue;
     // A door restarted right after a caller left must get its port back at once.
     const int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (bind(fd, a->ai_addr, a->ai_addrlen) == 0 && listen(fd, 1) == 0) {
+    if (bind(fd, a.get(), a.length) == 0 && listen(fd, 1) == 0) {
       fd_ = fd;
-    } else {
-      error = std::strerror(errno);
-      close(fd);
+      break;
     }
+    error = std::strerror(errno);
+    close(fd);
   }
-  freeaddrinfo(found);
   if (fd_ < 0) return false;
   AddPollSource(this);
   return true;
@@ -61,13 +50,7 @@ std::string TcpListener::Address() const {
   sockaddr_storage ss{};
   socklen_t len = sizeof ss;
   if (fd_ < 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&ss), &len) != 0) return "";
-  char host[NI_MAXHOST] = "";
-  char serv[NI_MAXSERV] = "";
-  if (getnameinfo(reinterpret_cast<sockaddr*>(&ss), len, host, sizeof host, serv, sizeof serv,
-                  NI_NUMERICHOST | NI_NUMERICSERV) != 0)
-    return "";
-  if (ss.ss_family == AF_INET6) return std::string("[") + host + "]:" + serv;
-  return std::string(host) + ":" + serv;
+  return TcpAddressText(reinterpret_cast<sockaddr*>(&ss), len);
 }
 
 uint16_t TcpListener::Port() const {

@@ -7,17 +7,6 @@ namespace pc {
 
 namespace {
 
-enum Register : uint16_t {
-  kData = 0,  // RBR / THR, DLL with DLAB
-  kIer = 1,   // DLM with DLAB
-  kIir = 2,
-  kLcr = 3,
-  kMcr = 4,
-  kLsr = 5,
-  kMsr = 6,
-  kScr = 7,
-};
-
 constexpr uint8_t kIerBits = 0x0F;
 constexpr uint8_t kMcrBits = 0x1F;
 
@@ -190,7 +179,7 @@ void Uart8250::OutOpeningOrTraced(uint16_t offset, uint8_t value) {
 const char* Uart8250::RegisterName(uint16_t offset, bool write) const {
   const bool dlab = (Lcr & LcrDlab) != 0;
   switch (offset) {
-    case kData:
+    case kRbr:
       return dlab ? "DLL" : write ? "THR" : "RBR";
     case kIer:
       return dlab ? "DLM" : "IER";
@@ -222,7 +211,7 @@ void Uart8250::TraceAccess(uint16_t offset, uint8_t value, bool write) const {
 // own, so that a plain read is a load.
 inline uint8_t Uart8250::ReadRegister(uint16_t offset) {
   switch (offset) {
-    case kData:
+    case kRbr:
       if (Lcr & LcrDlab) return Dll;
       return ReadRbr();
     case kIer:
@@ -263,12 +252,11 @@ uint8_t Uart8250::ReadRbr() {
 }
 
 uint8_t Uart8250::ReadIir() {
-  assert(pending_ == Pending());
-  const uint8_t value = Identify(pending_ & Ier);
+  const uint8_t value = Identify(Pending() & Ier);
   // Identifying THRE is what acknowledges it.
   if ((value & ~IirFifoOn) == IirThre) {
     ThrIPending = false;
-    UpdateIrqFor(PendingWithThre());
+    UpdateIrq();
   }
   return value;
 }
@@ -292,7 +280,7 @@ uint8_t Uart8250::ReadMsr() {
 
 inline void Uart8250::WriteRegister(uint16_t offset, uint8_t value) {
   switch (offset) {
-    case kData:
+    case kThr:
       if (Lcr & LcrDlab) {
         Dll = value;
         divisorWritten_ = true;
@@ -303,7 +291,7 @@ inline void Uart8250::WriteRegister(uint16_t offset, uint8_t value) {
       ThrIPending = false;
       // What a byte looped back to the receiver changes, ReceiveByte has counted already.
       Transmit();
-      UpdateIrqFor(PendingWithThre());
+      UpdateIrq();
       return;
     case kIer: {
       if (Lcr & LcrDlab) {
@@ -320,7 +308,7 @@ inline void Uart8250::WriteRegister(uint16_t offset, uint8_t value) {
       // Turning THRE interrupts on while THR is empty raises one at once; drivers rely on it
       // to restart a transmitter (clear the bit, then set it again).
       if (changed) ThrIPending = (Ier & IerThre) && (Lsr & LsrThre);
-      UpdateIrqFor(PendingWithThre());
+      UpdateIrq();
       return;
     }
     case kLcr: {
@@ -342,7 +330,7 @@ inline void Uart8250::WriteRegister(uint16_t offset, uint8_t value) {
     case kScr:
       Scr = value;
       return;
-    case kIir:  // FCR on a 16550; nothing on an 8250
+    case kFcr:  // a 16550's; nothing on an 8250
       WriteFcr(value);
       break;
     default:  // LSR and MSR (factory test) take no writes

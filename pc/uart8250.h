@@ -2,7 +2,7 @@
 // the ISA bus and an IRQ line of the interrupt controllers and on the other to the line endpoint
 // of its COM port (pc/line.h), which it reaches only through that interface.
 //
-// Registers, as offsets from the base:
+// Registers, as offsets from the base (named in pc/uart8250_registers.h):
 //   +0 RBR (read) / THR (write); DLL while LCR's DLAB is set
 //   +1 IER; DLM while DLAB is set
 //   +2 IIR (read): line status 06h > received data 04h > THR empty 02h > modem status 00h,
@@ -39,71 +39,17 @@
 // written to THR leaves as soon as the line has room, as on the 8250.
 #pragma once
 
-#include <cassert>
 #include <cstdint>
 
 #include "pc/isa.h"
+#include "pc/uart8250_registers.h"
 
 namespace pc {
 
 class LineEndpoint;
 
-// IER bits.
-constexpr uint8_t IerReceivedData = 0x01;
-constexpr uint8_t IerThre = 0x02;
-constexpr uint8_t IerLineStatus = 0x04;
-constexpr uint8_t IerModemStatus = 0x08;
-
-// IIR values.
-constexpr uint8_t IirNoInterrupt = 0x01;
-constexpr uint8_t IirModemStatus = 0x00;
-constexpr uint8_t IirThre = 0x02;
-constexpr uint8_t IirReceivedData = 0x04;
-constexpr uint8_t IirLineStatus = 0x06;
-// A 16550 with its FIFO on: the character timeout, and the bits it sets above every value.
-constexpr uint8_t IirCharacterTimeout = 0x0C;
-constexpr uint8_t IirFifoOn = 0xC0;
-
-// FCR bits (16550 only).
-constexpr uint8_t FcrEnable = 0x01;
-constexpr uint8_t FcrClearReceive = 0x02;
-constexpr uint8_t FcrClearTransmit = 0x04;
-constexpr uint8_t FcrTrigger = 0xC0;
+// The 16550's receive FIFO holds this many bytes.
 constexpr int kFifoSize = 16;
-
-// LCR bits.
-constexpr uint8_t LcrDlab = 0x80;
-
-// MCR bits.
-constexpr uint8_t McrDtr = 0x01;
-constexpr uint8_t McrRts = 0x02;
-constexpr uint8_t McrOut1 = 0x04;
-constexpr uint8_t McrOut2 = 0x08;
-constexpr uint8_t McrLoop = 0x10;
-
-// LSR bits.
-constexpr uint8_t LsrDataReady = 0x01;
-constexpr uint8_t LsrOverrun = 0x02;
-constexpr uint8_t LsrParity = 0x04;
-constexpr uint8_t LsrFraming = 0x08;
-constexpr uint8_t LsrBreak = 0x10;
-constexpr uint8_t LsrThre = 0x20;
-constexpr uint8_t LsrTemt = 0x40;
-constexpr uint8_t LsrErrors = LsrOverrun | LsrParity | LsrFraming | LsrBreak;
-
-// MSR bits.
-constexpr uint8_t MsrDeltaCts = 0x01;
-constexpr uint8_t MsrDeltaDsr = 0x02;
-constexpr uint8_t MsrTrailingRi = 0x04;
-constexpr uint8_t MsrDeltaDcd = 0x08;
-constexpr uint8_t MsrCts = 0x10;
-constexpr uint8_t MsrDsr = 0x20;
-constexpr uint8_t MsrRi = 0x40;
-constexpr uint8_t MsrDcd = 0x80;
-constexpr uint8_t MsrDeltas = 0x0F;
-
-// The base clock divided by 16: divisor 1 is 115200 bits per second.
-constexpr uint32_t kUartClockBps = 115200;
 
 class Uart8250 final : public IoDevice {
  public:
@@ -177,21 +123,14 @@ class Uart8250 final : public IoDevice {
   }
   // What IIR identifies for these causes (pending and enabled): the highest of them.
   uint8_t Identify(uint8_t causes) const;
-  // Recomputes the interrupt output; called after every register side effect. Most side
-  // effects leave it as it was, so that test is inline and the board hears only of a change.
-  void UpdateIrq() { UpdateIrqFor(Pending()); }
-  // The same, for the pending causes the caller knows already.
-  void UpdateIrqFor(uint8_t pending) {
-    assert(pending == Pending());
-    pending_ = pending;
+  // Recomputes the interrupt output from the registers; called after every register side
+  // effect. Most side effects leave it as it was, so that test is inline and the board hears
+  // only of a change.
+  void UpdateIrq() {
     // The interrupt output is up while an enabled cause is pending: OUT2 enables the card's
     // IRQ driver; in loop mode the pin is held inactive.
-    const bool level = (Mcr & (McrOut2 | McrLoop)) == McrOut2 && (pending & Ier) != 0;
+    const bool level = (Mcr & (McrOut2 | McrLoop)) == McrOut2 && (Pending() & Ier) != 0;
     if (level != irqLevel_) DriveIrq(level);
-  }
-  // The causes pending after a change of ThrIPending alone.
-  uint8_t PendingWithThre() const {
-    return static_cast<uint8_t>((pending_ & ~IerThre) | (ThrIPending ? IerThre : 0));
   }
   void DriveIrq(bool level) {
     irqLevel_ = level;
@@ -215,10 +154,6 @@ class Uart8250 final : public IoDevice {
   LineEndpoint* line_ = nullptr;   // once opened: the endpoint, or null when it cannot be used
   bool attached_ = false;
   bool irqLevel_ = false;
-  // The causes pending as UpdateIrq worked them out last. Every side effect ends in UpdateIrq,
-  // so between register accesses this is Pending(): an IIR read identifies from it, and a
-  // side effect that changes one cause alone changes its bit.
-  uint8_t pending_ = 0;
 
   uint8_t Rbr = 0;
   uint8_t Thr = 0;

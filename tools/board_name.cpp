@@ -1,7 +1,6 @@
 #include "tools/board_name.h"
 
 #include <optional>
-#include <string_view>
 
 #include "kit/config/config_line.h"
 #include "kit/reading/reading_rules.h"
@@ -9,21 +8,13 @@
 
 namespace {
 
-// A byte-order mark in front of the first line is no part of its keyword, as in the door.
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
 // The text of the file's last BBSNAME line, if it has one.
 std::optional<std::string> LastBoardName(TextFile& text) {
+  // Read by the door's own loop, so a byte-order mark is skipped as the door skips it.
   std::optional<std::string> name;
-  bool first = true;
-  while (!TextAtEnd(text)) {
-    std::string line = ReadTextLine(text);
-    if (first && line.starts_with(kByteOrderMark)) line.erase(0, kByteOrderMark.size());
-    first = false;
-    if (IsIgnoredConfigLine(line)) continue;
-    const ConfigLine pieces = SplitConfigLine(line);
+  ForEachConfigLine(text, [&](const ConfigLine& pieces, int) {
     if (pieces.Keyword == "BBSNAME") name = pieces.RestText;
-  }
+  });
   return name;
 }
 

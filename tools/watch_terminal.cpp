@@ -9,6 +9,7 @@
 #include <csignal>
 
 #include "pc/frame.h"
+#include "pc/signal_pipe.h"
 
 namespace watch {
 
@@ -17,24 +18,12 @@ namespace {
 // How long the last picture and message may take to reach a slow terminal at a calm end.
 constexpr int kLastWordsMs = 2000;
 
-int signalPipe[2] = {-1, -1};
+pc::SignalPipe signals;
 volatile sig_atomic_t ending = 0;
 
 void OnSignal(int sig) {
   if (sig == SIGTERM || sig == SIGHUP || sig == SIGINT || sig == SIGQUIT) ending = 1;
-  const int saved = errno;
-  const unsigned char b = static_cast<unsigned char>(sig);
-  (void)!write(signalPipe[1], &b, 1);
-  errno = saved;
-}
-
-void Catch(int sig) {
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  // No SA_RESTART: a wait must give way to SIGTERM.
-  sa.sa_flags = 0;
-  sigaction(sig, &sa, nullptr);
+  signals.Note(sig);
 }
 
 // tcsetattr from a background process group would stop us with SIGTTOU; giving the terminal
@@ -112,19 +101,19 @@ void RawTerminal::Leave(TerminalOutput& output, const std::string& message) {
 }
 
 void CatchSignals() {
-  if (signalPipe[0] < 0 && pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  if (!signals.Open()) return;
+  // No SA_RESTART: a wait must give way to SIGTERM.
   for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT})
-    Catch(sig);
+    pc::CatchSignal(sig, OnSignal);
   signal(SIGPIPE, SIG_IGN);
 }
 
 int SignalPipe() {
-  return signalPipe[0];
+  return signals.ReadFd();
 }
 
 int NextSignal() {
-  unsigned char b = 0;
-  return read(signalPipe[0], &b, 1) == 1 ? b : 0;
+  return signals.Next();
 }
 
 bool Ending() {
@@ -134,13 +123,7 @@ bool Ending() {
 void StopHere(RawTerminal& terminal, TerminalOutput& output) {
   const bool held = terminal.Held();
   terminal.Leave(output);
-  signal(SIGTSTP, SIG_DFL);
-  sigset_t tstp;
-  sigemptyset(&tstp);
-  sigaddset(&tstp, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
-  raise(SIGTSTP);
-  Catch(SIGTSTP);
+  pc::StopForTstp(OnSignal);
   if (held && terminal.Retake()) output.Open();
 }
 

@@ -20,9 +20,6 @@ constexpr size_t kStemLimit = 8;
 constexpr size_t kExtensionLimit = 4;
 
 constexpr const char* kFallbackName = "korvex.ctl";
-// What an editor on Windows or Linux may put in front of the first line: the UTF-8 byte-order
-// mark. It is no part of the first keyword.
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 void SetDefaults() {
   Door.MaxTime = 999;
@@ -235,14 +232,9 @@ void ReadConfiguration(std::string_view name) {
   }
   ReadAsCp437Text(text);
 
-  int number = 0;
-  while (!TextAtEnd(text)) {
-    std::string line = ReadTextLine(text);
-    if (++number == 1 && line.starts_with(kByteOrderMark)) line.erase(0, kByteOrderMark.size());
-    if (IsIgnoredConfigLine(line)) continue;
-    const ConfigLine cut = SplitConfigLine(line);
+  ForEachConfigLine(text, [&](const ConfigLine& cut, int number) {
     if (!ApplyLine(cut)) ConfigError(InvalidParameter(cut, number, opened));
-  }
+  });
   text.file.Close();
   ApplyCharsetOverride();
   ApplyRipProbeOverride();

@@ -4,6 +4,8 @@
 
 namespace {
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 std::string Cut(std::string_view s) {
   return std::string(s.substr(0, kConfigPieceCapacity));
 }
@@ -40,4 +42,14 @@ ConfigLine SplitConfigLine(std::string_view line) {
   out.Value1 = Cut(UpperText(NextWord(line, at)));
   out.Value2 = Cut(UpperText(NextWord(line, at)));
   return out;
+}
+
+void ForEachConfigLine(TextFile& text,
+                       const std::function<void(const ConfigLine&, int number)>& apply) {
+  int number = 0;
+  while (!TextAtEnd(text)) {
+    std::string line = ReadTextLine(text);
+    if (++number == 1 && line.starts_with(kByteOrderMark)) line.erase(0, kByteOrderMark.size());
+    if (!IsIgnoredConfigLine(line)) apply(SplitConfigLine(line), number);
+  }
 }

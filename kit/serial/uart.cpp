@@ -6,44 +6,18 @@
 #include "pc/idle.h"
 #include "pc/isa.h"
 #include "pc/memory_blocks.h"
+#include "pc/uart8250_registers.h"
 
 uint16_t UartBase[PortCount + 1] = {};
 uint8_t UartIrq[PortCount + 1] = {};
 
 namespace {
 
-// Register offsets from the base.
-constexpr uint16_t kRbr = 0, kThr = 0, kDll = 0, kIer = 1, kDlm = 1, kIir = 2, kFcr = 2, kLcr = 3,
-                   kMcr = 4, kLsr = 5, kMsr = 6;
-
-constexpr uint8_t kIerThre = 0x02;
 // Received data, line status and modem status; THRE only while there is something to send.
-constexpr uint8_t kIerOpen = 0x0D;
-constexpr uint8_t kIirNoInterrupt = 0x01;
-// The identifications, highest priority first.
-constexpr uint8_t kIirLineStatus = 0x06;
-constexpr uint8_t kIirReceivedData = 0x04;
-constexpr uint8_t kIirThrEmpty = 0x02;
-constexpr uint8_t kIirModemStatus = 0x00;
-// A 16550 whose FIFO some earlier program left on sets these; the identification is below them.
-constexpr uint8_t kIirFifoBits = 0xC0;
-// What a 16550 with its FIFO on says for bytes that have waited below the trigger level: they are
-// received data like any other.
-constexpr uint8_t kIirCharacterTimeout = 0x0C;
+constexpr uint8_t kIerOpen = pc::IerReceivedData | pc::IerLineStatus | pc::IerModemStatus;
 // FIFO off: every byte is one received-data interrupt, as on the 8250 the driver is written for.
 constexpr uint8_t kFcrFifoOff = 0x00;
-constexpr uint8_t kLcrDlab = 0x80;
-// LCR's word length is its low two bits, 5 to 8 data bits as 0 to 3.
-constexpr uint8_t kLcrEightBits = 0x03;
-constexpr uint8_t kLcrTwoStopBits = 0x04;
-constexpr uint8_t kLcrParityOdd = 0x08;
-constexpr uint8_t kLcrParityEven = 0x18;
-constexpr uint8_t kLcrParityMark = 0x28;
-constexpr uint8_t kLcrParitySpace = 0x38;
-constexpr uint8_t kMcrDtrRtsOut2 = 0x0B;
-constexpr uint8_t kLsrThre = 0x20;
-constexpr uint8_t kMsrCts = 0x10;
-constexpr uint8_t kMsrDcd = 0x80;
+constexpr uint8_t kMcrDtrRtsOut2 = pc::McrDtr | pc::McrRts | pc::McrOut2;
 
 constexpr uint16_t kMasterCommand = 0x20, kMasterMask = 0x21;
 constexpr uint16_t kSlaveCommand = 0xA0, kSlaveMask = 0xA1;
@@ -57,7 +31,6 @@ constexpr uint8_t kMasterVectorBase = 0x08;
 constexpr uint8_t kSlaveVectorBase = 0x70;
 
 constexpr uint32_t kSlowestBps = 300;
-constexpr uint32_t kFastestBps = 115200;
 
 // What a wait for the line allows beyond the time the bytes need at the line's speed.
 constexpr uint64_t kLineGraceMs = 3000;
@@ -105,10 +78,10 @@ void Out(int port, uint16_t reg, uint8_t value) {
 }
 
 void DiscardStatusReads(int port) {
-  In(port, kMsr);
-  In(port, kLsr);
-  In(port, kRbr);
-  In(port, kIir);
+  In(port, pc::kMsr);
+  In(port, pc::kLsr);
+  In(port, pc::kRbr);
+  In(port, pc::kIir);
 }
 
 uint16_t Advance(uint16_t index, uint16_t size) {
@@ -159,9 +132,9 @@ uint32_t BytesQueued(int port) {
 // An 8250 raises a fresh THRE interrupt when THRE interrupts are enabled while the holding
 // register is empty: clearing the bit and setting it again starts a transmitter that missed one.
 void RearmTransmitter(int port) {
-  const uint8_t ier = In(port, kIer);
-  Out(port, kIer, ier & ~kIerThre);
-  Out(port, kIer, ier);
+  const uint8_t ier = In(port, pc::kIer);
+  Out(port, pc::kIer, ier & ~pc::IerThre);
+  Out(port, pc::kIer, ier);
 }
 
 void FlushRings(int port, char selector) {
@@ -174,9 +147,9 @@ void FlushRings(int port, char selector) {
   if (selector == kRingTransmit || selector == kRingBoth) {
     s.transmitWrite = s.transmitRead = 0;
     s.PortStatus = static_cast<uint8_t>((s.PortStatus & ~TxFull) | TxIdle);
-    In(port, kIir);
-    In(port, kMsr);
-    In(port, kLsr);
+    In(port, pc::kIir);
+    In(port, pc::kMsr);
+    In(port, pc::kLsr);
   }
 }
 
@@ -188,7 +161,7 @@ void FreeRings(UartPortState& s) {
 
 void TakeReceived(int port) {
   UartPortState& s = Ports[port];
-  const uint8_t byte = In(port, kRbr);
+  const uint8_t byte = In(port, pc::kRbr);
   s.PortStatus &= ~RxEmpty;
   if (s.PortStatus & RxFull) {
     s.PortStatus |= RxOverrun;
@@ -201,16 +174,16 @@ void TakeReceived(int port) {
 
 // Keeps THRE interrupts on exactly while the transmit ring holds bytes.
 void SettleTransmitter(int port) {
-  In(port, kMsr);
-  Out(port, kIer, In(port, kIer) | kIerThre);
-  if (Ports[port].PortStatus & TxIdle) Out(port, kIer, In(port, kIer) & ~kIerThre);
+  In(port, pc::kMsr);
+  Out(port, pc::kIer, In(port, pc::kIer) | pc::IerThre);
+  if (Ports[port].PortStatus & TxIdle) Out(port, pc::kIer, In(port, pc::kIer) & ~pc::IerThre);
 }
 
 void SendNext(int port) {
   UartPortState& s = Ports[port];
   if (!(s.PortStatus & TxIdle)) {
     s.transmitRead = Advance(s.transmitRead, s.transmitSize);
-    Out(port, kThr, s.transmitRing[s.transmitRead]);
+    Out(port, pc::kThr, s.transmitRing[s.transmitRead]);
     if (s.transmitRead == s.transmitWrite) s.PortStatus |= TxIdle;
   }
   s.PortStatus &= ~TxFull;
@@ -219,20 +192,22 @@ void SendNext(int port) {
 // Handles one identification; a value the driver does not know is passed over.
 void Service(int port, uint8_t iir) {
   switch (iir) {
-    case kIirLineStatus:
-      In(port, kLsr);
+    case pc::IirLineStatus:
+      In(port, pc::kLsr);
       RearmTransmitter(port);
       break;
-    case kIirReceivedData:
-    case kIirCharacterTimeout:
+    case pc::IirReceivedData:
+    // What a 16550 whose FIFO an earlier program left on says for bytes that have waited below
+    // the trigger level: received data like any other.
+    case pc::IirCharacterTimeout:
       TakeReceived(port);
       RearmTransmitter(port);
       break;
-    case kIirThrEmpty:
+    case pc::IirThre:
       SendNext(port);
       SettleTransmitter(port);
       break;
-    case kIirModemStatus:
+    case pc::IirModemStatus:
       SettleTransmitter(port);
       break;
     default:
@@ -247,8 +222,9 @@ void UartInterrupt(pc::Registers&) {
   for (uint8_t left = OpenPorts; left != 0;) {
     const int port = LowestPort(left);
     left &= left - 1;
-    const uint8_t iir = In(port, kIir) & ~kIirFifoBits;
-    if (iir & kIirNoInterrupt) continue;
+    // Such a 16550 also sets its FIFO bits above the identification.
+    const uint8_t iir = In(port, pc::kIir) & ~pc::IirFifoOn;
+    if (iir & pc::IirNoInterrupt) continue;
     Service(port, iir);
     left = OpenPorts;  // from the first open port again
   }
@@ -274,10 +250,10 @@ bool UartOpen(int port, uint16_t receiveSize, uint16_t transmitSize) {
   s.transmitSize = transmitSize;
 
   pc::Cli();
-  s.SavedIer = In(port, kIer);
-  Out(port, kIer, kIerOpen);
+  s.SavedIer = In(port, pc::kIer);
+  Out(port, pc::kIer, kIerOpen);
   // A 16550 may have been left with its FIFO on; on an 8250 or 16450 the write goes nowhere.
-  Out(port, kFcr, kFcrFifoOff);
+  Out(port, pc::kFcr, kFcrFifoOff);
   DiscardStatusReads(port);
 
   const uint8_t vector = VectorOf(irq);
@@ -291,7 +267,7 @@ bool UartOpen(int port, uint16_t receiveSize, uint16_t transmitSize) {
       pc::OutPort(kMasterMask, pc::InPort(kMasterMask) & ~MaskBit(irq));
     }
   }
-  Out(port, kMcr, kMcrDtrRtsOut2);
+  Out(port, pc::kMcr, kMcrDtrRtsOut2);
   OpenPorts |= PortBit(port);
   pc::Sti();
   return true;
@@ -302,40 +278,42 @@ void UartSetLine(int port, int32_t speed, uint8_t dataBits, char parity, uint8_t
   pc::Cli();
   uint32_t bps =
       speed < static_cast<int32_t>(kSlowestBps) ? kSlowestBps : static_cast<uint32_t>(speed);
-  if (bps > kFastestBps) bps = kFastestBps;
+  // Divisor 1 is the fastest the chip goes.
+  if (bps > pc::kUartClockBps) bps = pc::kUartClockBps;
   // 115200 / bps to the nearest whole number, a half rounding up.
-  const uint16_t divisor = static_cast<uint16_t>((2 * kFastestBps + bps) / (2 * bps));
+  const uint16_t divisor = static_cast<uint16_t>((2 * pc::kUartClockBps + bps) / (2 * bps));
   Ports[port].speed = bps;
 
+  // The word length: 5 to 8 data bits as 0 to 3, both of its bits set for eight.
   uint8_t line =
-      dataBits >= 5 && dataBits <= 8 ? static_cast<uint8_t>(dataBits - 5) : kLcrEightBits;
-  if (stopBits == 2) line |= kLcrTwoStopBits;
+      dataBits >= 5 && dataBits <= 8 ? static_cast<uint8_t>(dataBits - 5) : pc::LcrWordLength;
+  if (stopBits == 2) line |= pc::LcrTwoStopBits;
   switch (std::toupper(static_cast<unsigned char>(parity))) {
     case kParityOdd:
-      line |= kLcrParityOdd;
+      line |= pc::LcrParityEnable;
       break;
     case kParityEven:
-      line |= kLcrParityEven;
+      line |= pc::LcrParityEnable | pc::LcrEvenParity;
       break;
     case kParityMark:
-      line |= kLcrParityMark;
+      line |= pc::LcrParityEnable | pc::LcrStickParity;
       break;
     case kParitySpace:
-      line |= kLcrParitySpace;
+      line |= pc::LcrParityEnable | pc::LcrEvenParity | pc::LcrStickParity;
       break;
     default:  // N, and anything else
       break;
   }
 
-  In(port, kLsr);
-  In(port, kRbr);
-  Out(port, kLcr, line);
-  Out(port, kLcr, In(port, kLcr) | kLcrDlab);
-  Out(port, kDll, static_cast<uint8_t>(divisor & 0xFF));
-  Out(port, kDlm, static_cast<uint8_t>(divisor >> 8));
-  Out(port, kLcr, In(port, kLcr) & ~kLcrDlab);
+  In(port, pc::kLsr);
+  In(port, pc::kRbr);
+  Out(port, pc::kLcr, line);
+  Out(port, pc::kLcr, In(port, pc::kLcr) | pc::LcrDlab);
+  Out(port, pc::kDll, static_cast<uint8_t>(divisor & 0xFF));
+  Out(port, pc::kDlm, static_cast<uint8_t>(divisor >> 8));
+  Out(port, pc::kLcr, In(port, pc::kLcr) & ~pc::LcrDlab);
   DiscardStatusReads(port);
-  Out(port, kMcr, kMcrDtrRtsOut2);
+  Out(port, pc::kMcr, kMcrDtrRtsOut2);
   FlushRings(port, kRingBoth);
   pc::OutPort(kMasterCommand, kEndOfInterrupt);
   if (IsSlaveLine(UartIrq[port])) pc::OutPort(kSlaveCommand, kEndOfInterrupt);
@@ -346,7 +324,7 @@ void UartClose(int port) {
   if (!Open(port)) return;
   UartPortState& s = Ports[port];
   pc::Cli();
-  Out(port, kIer, s.SavedIer);
+  Out(port, pc::kIer, s.SavedIer);
   OpenPorts &= ~PortBit(port);
   const uint8_t irq = UartIrq[port];
   if (!OtherOpenPortOn(port, irq)) {
@@ -396,7 +374,7 @@ void UartDrain(int port) {
   if (!Open(port)) return;
   pc::Sti();
   const uint64_t deadline = pc::MonotonicMs() + LineBoundMs(port, BytesQueued(port));
-  while (!(Ports[port].PortStatus & TxIdle) || (In(port, kIer) & kIerThre)) {
+  while (!(Ports[port].PortStatus & TxIdle) || (In(port, pc::kIer) & pc::IerThre)) {
     if (pc::MonotonicMs() >= deadline) return;  // the line takes nothing: give up on it
     // Nobody is left to read what is still queued (a transmitter that never interrupts keeps
     // it queued, and the caller has hung up meanwhile).
@@ -438,23 +416,23 @@ void UartWriteByte(int port, uint8_t byte) {
   s.transmitRing[s.transmitWrite] = byte;
   if (s.transmitWrite == s.transmitRead) s.PortStatus |= TxFull;
   s.PortStatus &= ~TxIdle;
-  const uint8_t ier = In(port, kIer);
+  const uint8_t ier = In(port, pc::kIer);
   // From idle, clear the bit before setting it, so that the UART raises THRE even when a flush
   // left the bit on after its interrupt had been taken. When it reads clear already (the
   // handler clears it after every last byte), setting it is that edge.
-  if (wasIdle && (ier & kIerThre)) Out(port, kIer, ier & ~kIerThre);
-  Out(port, kIer, ier | kIerThre);
+  if (wasIdle && (ier & pc::IerThre)) Out(port, pc::kIer, ier & ~pc::IerThre);
+  Out(port, pc::kIer, ier | pc::IerThre);
   pc::Sti();
 }
 
 bool UartCtsOff(int port) {
-  return Valid(port) && !(In(port, kMsr) & kMsrCts);
+  return Valid(port) && !(In(port, pc::kMsr) & pc::MsrCts);
 }
 bool UartTransmitterBusy(int port) {
-  return Valid(port) && !(In(port, kLsr) & kLsrThre);
+  return Valid(port) && !(In(port, pc::kLsr) & pc::LsrThre);
 }
 bool UartCarrier(int port) {
-  return Valid(port) && (In(port, kMsr) & kMsrDcd);
+  return Valid(port) && (In(port, pc::kMsr) & pc::MsrDcd);
 }
 
 bool UartIsOpen(int port) {
