@@ -2,7 +2,7 @@
 // (14h), DESQview's calls (15h), DOS (21h), DOS idle (28h) and the multiplex interrupt (2Fh).
 #include <cstdlib>
 
-#include "pc/dos.h"
+#include "pc/clock.h"
 #include "pc/fossil.h"
 #include "pc/idle.h"
 #include "pc/interrupts.h"

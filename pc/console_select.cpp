@@ -3,13 +3,19 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "pc/console_terminal.h"
-#include "pc/dos.h"
 #include "pc/host_files.h"
+#include "pc/idle.h"
 #include "pc/key_source.h"
-#include "pc/line.h"
+#include "pc/line_endpoint.h"
+#include "pc/log.h"
+#include "pc/screen_snapshot.h"
+#include "pc/sysop.h"
+#include "pc/video.h"
+#include "pc/wiring_word.h"
 
 namespace pc {
 
@@ -19,32 +25,50 @@ namespace {
 // output, and standard input read as keys.
 bool terminalHeldBack = false;
 bool standardInputHeldBack = false;
-// A line opened on standard input or output: the caller is there.
-bool callerOnStandardIo = false;
+
+// The terminal on `in` and `out` becomes the console: video memory is drawn on it and its keys
+// are read.
+void TakeTerminal(int in, int out, bool opened) {
+  UseTerminal(in, out, opened, Video().frame);
+  TerminalKeys().Attach(in, true, TerminalHangsUp);
+}
+
+// The console's terminal is given back, and its keys are no longer read.
+void GiveTerminalBack(bool leaveScreen) {
+  if (!TerminalInUse()) return;
+  TerminalKeys().Detach();
+  RestoreTerminal(leaveScreen);
+  UpdateKeyboardAttached();
+}
 
 }  // namespace
 
+ConsoleWiring ConsoleWiringOfMachine() {
+  const char* value = std::getenv("KORVEX_CONSOLE");
+  return ParseConsoleWiring(value != nullptr ? value : "");
+}
+
 void SelectConsole() {
   const ConsoleWiring choice = ConsoleWiringOfMachine();
-  const bool inIsLine = IsLineFile(IdentifyDescriptor(STDIN_FILENO), true);
-  const bool outIsLine = IsLineFile(IdentifyDescriptor(STDOUT_FILENO), true);
+  const bool inIsLine = IsCallerFile(IdentifyDescriptor(STDIN_FILENO), true);
+  const bool outIsLine = IsCallerFile(IdentifyDescriptor(STDOUT_FILENO), true);
   if (choice.kind == ConsoleWiring::Kind::kTerminal) {
     const int fd = open(choice.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 || !isatty(fd)) {
       TellSysop("KORVEX_CONSOLE=" + choice.path + " is not a terminal we can use; no local screen");
       if (fd >= 0) close(fd);
-    } else if (IsLineFile(IdentifyDescriptor(fd))) {
+    } else if (IsCallerFile(IdentifyDescriptor(fd))) {
       TellSysop("KORVEX_CONSOLE=" + choice.path + " is the caller's line; no local screen");
       close(fd);
     } else {
-      UseTerminal(fd, fd, true);
+      TakeTerminal(fd, fd, true);
     }
   } else if (choice.kind == ConsoleWiring::Kind::kDefault && isatty(STDIN_FILENO) &&
              isatty(STDOUT_FILENO)) {
     if (inIsLine || outIsLine)
       terminalHeldBack = true;
     else
-      UseTerminal(STDIN_FILENO, STDOUT_FILENO, false);
+      TakeTerminal(STDIN_FILENO, STDOUT_FILENO, false);
   }
   // Keys typed into a pipe or a file: `echo Title | setdisc`.
   if (!isatty(STDIN_FILENO) && TerminalInput() != STDIN_FILENO) {
@@ -56,17 +80,25 @@ void SelectConsole() {
   UpdateKeyboardAttached();
 }
 
+void ShutDownConsole() {
+  // The last picture, on the terminal and in the snapshot, is as of now.
+  BringScreenUpToDate();
+  RefreshConsole();
+  WriteScreenSnapshot();
+  GiveTerminalBack(true);
+}
+
 void HandOverToLine(const LineEndpoint& line) {
   KeySource& keys = StandardInputKeys();
   if (keys.Open() && line.IsFile(IdentifyDescriptor(keys.Fd()))) keys.Detach();
   // The terminal becomes the caller's line: stop drawing on it and give it back in the mode it
   // had, leaving the line's bytes to whoever talks to it now.
   if (TerminalInUse() && (line.IsFile(TerminalInputFile()) || line.IsFile(TerminalOutputFile())))
-    RestoreTerminal(false);
+    GiveTerminalBack(false);
   const FileId in = IdentifyDescriptor(STDIN_FILENO);
   if (line.IsFile(in) || line.IsFile(IdentifyDescriptor(STDOUT_FILENO))) {
     terminalHeldBack = false;
-    callerOnStandardIo = true;
+    NoteCallerOnStandardIo();
   }
   if (line.IsFile(in)) standardInputHeldBack = false;
   UpdateKeyboardAttached();
@@ -74,35 +106,17 @@ void HandOverToLine(const LineEndpoint& line) {
 
 void ReleaseStandardInput() {
   StandardInputKeys().Detach();
-  if (TerminalInput() == STDIN_FILENO) RestoreTerminal(false);
+  if (TerminalInput() == STDIN_FILENO) GiveTerminalBack(false);
   terminalHeldBack = standardInputHeldBack = false;
   UpdateKeyboardAttached();
 }
 
 void UseConsoleForLocalRun() {
-  if (terminalHeldBack && !TerminalInUse()) UseTerminal(STDIN_FILENO, STDOUT_FILENO, false);
+  if (terminalHeldBack && !TerminalInUse()) TakeTerminal(STDIN_FILENO, STDOUT_FILENO, false);
   if (standardInputHeldBack && !StandardInputKeys().Open())
     StandardInputKeys().Attach(STDIN_FILENO, false);
   terminalHeldBack = standardInputHeldBack = false;
   UpdateKeyboardAttached();
-}
-
-bool CallerOnStandardIo() {
-  return callerOnStandardIo || IsLineFile(IdentifyDescriptor(STDIN_FILENO), true) ||
-         IsLineFile(IdentifyDescriptor(STDOUT_FILENO), true);
-}
-
-bool StandardErrorIsSafe() {
-  const FileId err = IdentifyDescriptor(STDERR_FILENO);
-  if (!err.valid || IsLineFile(err)) return false;
-  // A BBS that puts its caller on the door's standard input and output may well hand the
-  // caller its standard error too (Synchronet's Standard I/O mode does): nothing of the door's
-  // goes there then.
-  if (CallerOnStandardIo()) return false;
-  if (TerminalInUse() && !TerminalHungUp() &&
-      (err == TerminalInputFile() || err == TerminalOutputFile()))
-    return false;
-  return true;
 }
 
 bool StandardInputIsKeyboard() {

@@ -11,12 +11,21 @@
 // run that opens no port (a local call) takes it as the console, through UseConsoleForLocalRun.
 #pragma once
 
+#include "pc/wiring_word.h"
+
 namespace pc {
 
 class LineEndpoint;
 
+// The sysop's KORVEX_CONSOLE.
+ConsoleWiring ConsoleWiringOfMachine();
+
 // Chooses the console and the key sources; once, at machine start, after the lines are built.
 void SelectConsole();
+
+// The last step of every end of the program: draws the local screen, writes the screen snapshot
+// and gives the terminal back.
+void ShutDownConsole();
 
 // A line takes its files over (its port was opened): the keyboard and the console let go of any
 // of them that is the same file.
@@ -29,14 +38,5 @@ bool StandardInputIsKeyboard();
 // The run opens no port: a terminal or standard input held back for a wired line is the
 // console and the keyboard after all.
 void UseConsoleForLocalRun();
-
-// True when the caller is on standard input or output: a wiring the sysop named is that file,
-// or a line opened there.
-bool CallerOnStandardIo();
-
-// True when standard error may carry the machine's own messages: it is not the same file as a
-// wired line, the caller is not on standard input or output, and it is not the terminal the
-// local screen is drawn on.
-bool StandardErrorIsSafe();
 
 }  // namespace pc

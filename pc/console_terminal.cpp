@@ -8,12 +8,9 @@
 #include <csignal>
 #include <string>
 
-#include "pc/dos.h"
-#include "pc/key_source.h"
+#include "pc/clock.h"
 #include "pc/renderer.h"
-#include "pc/screen_snapshot.h"
 #include "pc/signals.h"
-#include "pc/video.h"
 
 namespace pc {
 
@@ -64,10 +61,11 @@ struct Terminal {
   bool opened = false;  // opened from KORVEX_CONSOLE: ours to close
   bool held = false;    // raw and non-blocking, to be given back
   bool drawnOnce = false;
-  bool gone = false;     // hung up
-  std::string pending;   // drawn, but not yet taken by the terminal
-  bool stalled = false;  // output was dropped: drawn whole once the terminal reads again
-  bool cancel = false;   // the next drawing starts by cancelling a cut-off sequence
+  bool gone = false;              // hung up
+  std::string pending;            // drawn, but not yet taken by the terminal
+  bool stalled = false;           // output was dropped: drawn whole once the terminal reads again
+  bool cancel = false;            // the next drawing starts by cancelling a cut-off sequence
+  const Frame* screen = nullptr;  // what it shows
   Frame drawn;
   bool beeped = false;
   uint64_t lastBeepMs = 0;
@@ -106,13 +104,6 @@ void OutputWatch::OnPoll(short revents) {
   }
 }
 
-// The sysop's terminal hung up: nothing can be drawn or typed any more. The kernel sends SIGHUP
-// for a controlling terminal; a console opened by name gets the same treatment.
-void TerminalHangsUp() {
-  term.gone = true;
-  RequestBreak(SIGHUP);
-}
-
 // Where the shell's prompt should go once we are done: the start of the row below everything
 // drawn (and not above the cursor), so that it lands under the last picture and not in it.
 std::string MoveBelowScreen(const Frame& f) {
@@ -141,7 +132,7 @@ void LeaveScreen() {
 
 }  // namespace
 
-void UseTerminal(int in, int out, bool opened) {
+void UseTerminal(int in, int out, bool opened, const Frame& screen) {
   HoldDescriptor(in);
   if (out != in) HoldDescriptor(out);
   term.in = in;
@@ -149,11 +140,11 @@ void UseTerminal(int in, int out, bool opened) {
   term.inFile = IdentifyDescriptor(in);
   term.outFile = IdentifyDescriptor(out);
   term.opened = opened;
+  term.screen = &screen;
   term.held = true;
   term.drawnOnce = false;
   term.gone = term.stalled = false;
   term.pending.clear();
-  TerminalKeys().Attach(in, true, TerminalHangsUp);
   SetRefreshHook(RefreshConsole);
 }
 
@@ -167,12 +158,15 @@ void RestoreTerminal(bool leaveScreen) {
   term.held = false;
   term.stalled = false;
   term.pending.clear();
-  TerminalKeys().Detach();
   if (term.opened) close(term.in);
   term.in = term.out = -1;
   term.inFile = term.outFile = FileId{};
   SetRefreshHook(nullptr);
-  UpdateKeyboardAttached();
+}
+
+void TerminalHangsUp() {
+  term.gone = true;
+  RequestBreak(SIGHUP);
 }
 
 bool TerminalInUse() {
@@ -197,7 +191,7 @@ bool ConsoleIsTerminal() {
 
 void RefreshConsole() {
   if (!ConsoleIsTerminal() || term.stalled) return;
-  const Frame& now = Video().frame;
+  const Frame& now = *term.screen;
   std::string bytes = RenderFrame(term.drawn, now, !term.drawnOnce);
   if (!bytes.empty()) {
     if (term.pending.size() + bytes.size() > kPendingLimit) {
@@ -227,14 +221,6 @@ void Beep() {
   if (term.stalled || term.pending.size() >= kPendingLimit) return;
   term.pending += '\a';
   FlushPending();
-}
-
-void ShutDownConsole() {
-  // The last picture, on the terminal and in the snapshot, is as of now.
-  BringScreenUpToDate();
-  RefreshConsole();
-  WriteScreenSnapshot();
-  RestoreTerminal(true);
 }
 
 // The screen left tidy for the shell; when the program continues it is drawn whole again, since

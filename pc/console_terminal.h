@@ -6,6 +6,7 @@
 // it takes output again.
 #pragma once
 
+#include "pc/frame.h"
 #include "pc/host_files.h"
 #include "pc/idle.h"
 
@@ -13,9 +14,11 @@ namespace pc {
 
 // Takes the terminal on `in` and `out` over: raw keys, no echo, no signals from the keyboard, no
 // output processing, writes that never wait. `opened`: opened by name (KORVEX_CONSOLE), so ours
-// to close when it is given back.
-void UseTerminal(int in, int out, bool opened);
-// Gives it back as it was found; with leaveScreen the drawn screen stays on it with the cursor
+// to close when it is given back. The terminal shows `screen` (video memory), drawn at wait
+// points; it must outlive the use.
+void UseTerminal(int in, int out, bool opened, const Frame& screen);
+// Its keys are read by a key source of their own (pc/key_source.h). Gives it back as it was
+// found; with leaveScreen the drawn screen stays on it with the cursor
 // below it.
 void RestoreTerminal(bool leaveScreen);
 
@@ -26,6 +29,10 @@ FileId TerminalInputFile();
 FileId TerminalOutputFile();
 // True once the terminal in use has hung up.
 bool TerminalHungUp();
+// The terminal in use hung up (its keys ended): nothing can be drawn or typed any more. The
+// kernel sends SIGHUP for a controlling terminal; a console opened by name gets the same
+// treatment.
+void TerminalHangsUp();
 
 // True when video memory is drawn on a terminal.
 bool ConsoleIsTerminal();
@@ -36,11 +43,9 @@ void RefreshConsole();
 // Sounds the speaker (BEL on the terminal, if there is one).
 void Beep();
 
-// What the machine start wires up: the last step of every end of the program (draw, write the
-// screen snapshot, give the terminal back), the tidy-up around a stop (stopping true before the
-// terminal is given back, false after it is taken again), the end that bypasses Halt (exit from
-// a library, say), and the wait points' watch for a stalled terminal that reads again.
-void ShutDownConsole();
+// What the machine start wires up: the tidy-up around a stop (stopping true before the terminal
+// is given back, false after it is taken again), the end that bypasses Halt (exit from a
+// library, say), and the wait points' watch for a stalled terminal that reads again.
 void SuspendConsole(bool stopping);
 void RestoreTerminalAtExit();
 PollSource& TerminalOutputWatch();

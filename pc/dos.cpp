@@ -4,14 +4,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <vector>
 
-#include "pc/console_select.h"
-#include "pc/console_terminal.h"
-#include "pc/idle.h"
-#include "pc/log.h"
-#include "pc/video.h"
+#include "pc/standard_output.h"
+#include "pc/sysop.h"
 
 namespace pc {
 
@@ -28,10 +24,6 @@ HaltHandler& TestHaltHandler() {
   static HaltHandler handler;
   return handler;
 }
-std::function<TimeOfDay()>& TestClock() {
-  static std::function<TimeOfDay()> clock;
-  return clock;
-}
 std::vector<std::string>& Arguments() {
   static std::vector<std::string> args;
   return args;
@@ -40,46 +32,12 @@ std::vector<std::string>& Arguments() {
 bool halting = false;
 std::string runErrorReport;
 bool shuttingDown = false;
-OutputWriter standardOutput = nullptr;
-
-// The BIOS teletype: writes at the hardware cursor over the whole screen, wrapping at column 80
-// and scrolling below row 25.
-void TeletypeWrite(std::string_view text) {
-  Frame& f = Video().frame;
-  for (unsigned char c : text) {
-    switch (c) {
-      case '\r':
-        f.cursorColumn = 0;
-        continue;
-      case '\n':
-        ++f.cursorRow;
-        break;
-      case 7:
-        Beep();
-        continue;
-      case 8:
-        if (f.cursorColumn > 0) --f.cursorColumn;
-        continue;
-      default:
-        f.cells[f.cursorRow][f.cursorColumn].ch = c;
-        if (++f.cursorColumn >= kScreenColumns) {
-          f.cursorColumn = 0;
-          ++f.cursorRow;
-        }
-    }
-    if (f.cursorRow >= kScreenRows) {
-      for (int r = 1; r < kScreenRows; ++r)
-        for (int x = 0; x < kScreenColumns; ++x) f.cells[r - 1][x] = f.cells[r][x];
-      for (int x = 0; x < kScreenColumns; ++x)
-        f.cells[kScreenRows - 1][x] = Cell{' ', f.cells[kScreenRows - 1][x].attr};
-      f.cursorRow = kScreenRows - 1;
-    }
-  }
-}
 
 }  // namespace
 
-void AddShutdownHook(ShutdownHook hook) { ShutdownHooks().push_back(hook); }
+void AddShutdownHook(ShutdownHook hook) {
+  ShutdownHooks().push_back(hook);
+}
 
 void SetHaltHandler(HaltHandler handler) {
   TestHaltHandler() = std::move(handler);
@@ -99,7 +57,8 @@ void Halt(int code) {
   }
   if (!shuttingDown) {
     shuttingDown = true;
-    for (ShutdownHook hook : ShutdownHooks()) hook();
+    for (ShutdownHook hook : ShutdownHooks())
+      hook();
   }
   if (TestHaltHandler()) {
     HaltHandler handler = TestHaltHandler();
@@ -111,7 +70,9 @@ void Halt(int code) {
   std::exit(ExitCode);
 }
 
-bool Halting() { return halting; }
+bool Halting() {
+  return halting;
+}
 
 void RunError(int errorNumber, std::string_view what) {
   std::string report = "Runtime error " + std::to_string(errorNumber);
@@ -133,25 +94,9 @@ const std::string& RunErrorReport() {
   return runErrorReport;
 }
 
-void TellSysop(std::string_view text) {
-  WriteStandardOutput(std::string(text) + "\r\n");
-  LogLine(text);
-  if (StandardErrorIsSafe())
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
-}
-
 std::string GetEnv(std::string_view name) {
   const char* value = std::getenv(std::string(name).c_str());
   return value != nullptr ? value : "";
-}
-
-void SetStandardOutput(OutputWriter writer) { standardOutput = writer; }
-
-void WriteStandardOutput(std::string_view text) {
-  if (standardOutput != nullptr)
-    standardOutput(text);
-  else
-    TeletypeWrite(text);
 }
 
 int DosErrorFromErrno(int err) {
@@ -226,10 +171,13 @@ std::string_view DosErrorText(int errorNumber) {
 
 void SetProgramArguments(int argc, char** argv) {
   Arguments().clear();
-  for (int i = 1; i < argc; ++i) Arguments().emplace_back(argv[i]);
+  for (int i = 1; i < argc; ++i)
+    Arguments().emplace_back(argv[i]);
 }
 
-int ParamCount() { return static_cast<int>(Arguments().size()); }
+int ParamCount() {
+  return static_cast<int>(Arguments().size());
+}
 
 std::string ParamStr(int i) {
   if (i < 1 || i > ParamCount()) return std::string();
@@ -243,107 +191,6 @@ std::string CommandTail() {
     tail += a;
   }
   return tail;
-}
-
-TimeOfDay GetTime() {
-  NoteClockRead();
-  if (TestClock()) return TestClock()();
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  tm local{};
-  localtime_r(&ts.tv_sec, &local);
-  TimeOfDay t;
-  t.hour = static_cast<uint16_t>(local.tm_hour);
-  t.minute = static_cast<uint16_t>(local.tm_min);
-  t.second = static_cast<uint16_t>(local.tm_sec);
-  t.hundredths = static_cast<uint16_t>(ts.tv_nsec / 10000000);
-  return t;
-}
-
-void SetClockForTest(std::function<TimeOfDay()> clock) { TestClock() = std::move(clock); }
-
-namespace {
-
-// A test's monotonic clock, while one is set.
-struct TestMonotonicClock {
-  std::function<uint64_t()> now;
-  std::function<void(uint32_t)> waited;
-};
-
-TestMonotonicClock& TestMonotonic() {
-  static TestMonotonicClock clock;
-  return clock;
-}
-
-}  // namespace
-
-uint64_t MonotonicMs() {
-  if (TestMonotonic().now) return TestMonotonic().now();
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-}
-
-uint64_t ReadClockMs() {
-  NoteClockRead();
-  return MonotonicMs();
-}
-
-void SetMonotonicClockForTest(std::function<uint64_t()> clock,
-                              std::function<void(uint32_t ms)> waited) {
-  TestMonotonic() = TestMonotonicClock{std::move(clock), std::move(waited)};
-}
-
-bool PassTestTime(uint32_t ms) {
-  if (!TestMonotonic().now || !TestMonotonic().waited) return false;
-  TestMonotonic().waited(ms);
-  return true;
-}
-
-void Delay(uint32_t ms) {
-  NoteActivity();
-  if (TestMonotonic().now) {
-    // The test's time moves as the test says; the wait point still lets the lines and keys move.
-    if (TestMonotonic().waited) TestMonotonic().waited(ms);
-    WaitPoint(0);
-    NoteActivity();
-    return;
-  }
-  const uint64_t end = MonotonicMs() + ms;
-  // A wait point that slept to the end has just looked at everything; only a delay that never
-  // waited still needs its one look.
-  bool looked = false;
-  for (;;) {
-    const uint64_t now = MonotonicMs();
-    if (now >= end) {
-      if (!looked) WaitPoint(0);
-      break;
-    }
-    WaitPoint(static_cast<int>(end - now));
-    looked = true;
-  }
-  NoteActivity();
-}
-
-bool DelayUntil(uint32_t ms, bool (*ready)()) {
-  NoteActivity();
-  bool done = ready();
-  if (TestMonotonic().now) {
-    // A millisecond at a time, so that what a test's line brings at a given moment is seen then.
-    for (uint32_t i = 0; i < ms && !done; ++i) {
-      if (TestMonotonic().waited) TestMonotonic().waited(1);
-      WaitPoint(0);
-      done = ready();
-    }
-  } else {
-    const uint64_t end = MonotonicMs() + ms;
-    for (uint64_t now = MonotonicMs(); !done && now < end; now = MonotonicMs()) {
-      WaitPoint(static_cast<int>(end - now));
-      done = ready();
-    }
-  }
-  NoteActivity();
-  return done;
 }
 
 }  // namespace pc

@@ -1,8 +1,7 @@
 // The DOS run-time under the kit and the tools: the chain of exit procedures, Halt, run-time
-// errors, DOS error numbers, program arguments, the time of day and the millisecond delay.
+// errors, DOS error numbers and program arguments. (The clocks are the host's: pc/clock.h.)
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -36,11 +35,6 @@ bool Halting();
 // The report of the run-time error the program is ending with; empty otherwise.
 const std::string& RunErrorReport();
 
-// A message of the machine's own for the sysop (a wiring or console warning): one line on the
-// local screen, in the log, and on standard error under the same rule as the run-time error
-// report. Nothing of it ever reaches a caller.
-void TellSysop(std::string_view text);
-
 // Unit tests replace the last step of Halt (the process exit) with a procedure that throws, so
 // that a test can watch the program end. The procedure must not return.
 using HaltHandler = std::function<void(int code)>;
@@ -50,15 +44,6 @@ void SetHaltHandler(HaltHandler handler);
 // and the lines register here so that the runtime needs to know none of them.
 using ShutdownHook = void (*)();
 void AddShutdownHook(ShutdownHook hook);
-
-// --- Standard output ------------------------------------------------------------------------
-//
-// What the run-time writes (its error report, a program's plain messages) goes to standard
-// output, which is the local screen. The console installs its writer at start; until then the
-// text goes into video memory like the BIOS teletype writes it.
-using OutputWriter = void (*)(std::string_view text);
-void SetStandardOutput(OutputWriter writer);
-void WriteStandardOutput(std::string_view text);
 
 // --- DOS error numbers -----------------------------------------------------------------------
 enum DosError : int {
@@ -94,43 +79,5 @@ int ParamCount();
 std::string ParamStr(int i);
 // The whole command tail as DOS hands it to a program: the arguments joined by one space.
 std::string CommandTail();
-
-// --- Time ------------------------------------------------------------------------------------
-struct TimeOfDay {
-  uint16_t hour = 0, minute = 0, second = 0, hundredths = 0;
-};
-
-// The local time of day, as DOS function 2Ch gives it.
-TimeOfDay GetTime();
-
-// Unit tests set the clock to a fixed or scripted time; an empty function gives the real clock
-// back.
-void SetClockForTest(std::function<TimeOfDay()> clock);
-
-// Milliseconds since an arbitrary start, monotonic: steps of the time of day (NTP, a change to
-// or from summer time) do not move it.
-uint64_t MonotonicMs();
-
-// The monotonic clock as a program reads it to measure time it shows (a door's time left). It
-// counts as a read of the clock for the pacing of time-slice releases, as GetTime does.
-uint64_t ReadClockMs();
-
-// Tests take the monotonic clock over: while `clock` is set, MonotonicMs gives what it returns,
-// and Delay waits no real time: it hands the milliseconds to `waited` (which may move the test's
-// clock on) and passes one wait point. An empty clock gives the real one back.
-void SetMonotonicClockForTest(std::function<uint64_t()> clock,
-                              std::function<void(uint32_t ms)> waited = {});
-// A sleep to a known moment under such a clock: hands the milliseconds to `waited` and gives
-// true, so that no real time passes; false under the real clock, where the caller sleeps.
-bool PassTestTime(uint32_t ms);
-
-// Waits the given number of milliseconds. The wait is a wait point: the local screen is drawn,
-// output to the lines is flushed, input is collected and signals are handled.
-void Delay(uint32_t ms);
-
-// Waits at most the given number of milliseconds, asleep, and ends as soon as `ready` is true
-// (asked first and after every wait point, which comes when something arrives); true when it
-// ended so. Under the test's clock the time passes a millisecond at a time.
-bool DelayUntil(uint32_t ms, bool (*ready)());
 
 }  // namespace pc

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "pc/log.h"
 #include "pc/signals.h"
 
 namespace pc {

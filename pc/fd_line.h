@@ -24,7 +24,7 @@
 
 #include "pc/caller_charset.h"
 #include "pc/idle.h"
-#include "pc/line.h"
+#include "pc/line_endpoint.h"
 #include "pc/telnet.h"
 
 namespace pc {

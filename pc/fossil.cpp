@@ -1,9 +1,9 @@
 // The FOSSIL driver: interrupt 14h answered over the line endpoints.
 #include "pc/fossil.h"
 
-#include "pc/dos.h"
+#include "pc/board.h"
+#include "pc/clock.h"
 #include "pc/idle.h"
-#include "pc/isa.h"
 #include "pc/line.h"
 #include "pc/trace.h"
 
@@ -116,6 +116,12 @@ namespace {
 
 void Serve(Registers& r) {
   BuildMachine();
+  // The driver takes each port's endpoint from the wiring, now and whenever it is wired anew.
+  static bool connected = false;
+  if (!connected) {
+    connected = true;
+    AddLineConnector(ConnectFossilLine);
+  }
   // DX is the port, 0 for COM1; anything past the four ports has nothing connected.
   LineEndpoint* line = OpenedLine(r.dx);
   switch (r.ah()) {

@@ -18,7 +18,7 @@ namespace pc {
 
 void FossilService(Registers& regs);
 
-// The board hands the driver each port's endpoint (null: nothing connected). The driver opens
+// The wiring hands the driver each port's endpoint (null: nothing connected). The driver opens
 // it at the first call that names the port.
 class LineEndpoint;
 void ConnectFossilLine(int port, LineEndpoint* line);

@@ -13,7 +13,7 @@
 #include <ctime>
 #include <vector>
 
-#include "pc/dos.h"
+#include "pc/clock.h"
 #include "pc/signals.h"
 
 namespace pc {
@@ -173,6 +173,8 @@ namespace {
 int releasesSinceClockRead = 0;
 int releasesPerClockRead = 0;
 uint64_t lastClockReadMs = 0;
+// The clock's read count as the releases last took it in.
+uint64_t clockReadsSeen = 0;
 // Counts every NoteActivity, so a release can tell a wake that brought something from one that
 // only served a timer.
 uint64_t activityCount = 0;
@@ -195,11 +197,16 @@ void NoteActivity() {
   ++activityCount;
 }
 
-void NoteClockRead() {
-  // The status line reads the clock twice in a row; only the first read of a run counts.
+// Takes in the reads of the clock since the last release.
+void TakeClockReads() {
+  const ClockReads reads = ClockReadsSoFar();
+  if (reads.count == clockReadsSeen) return;
+  clockReadsSeen = reads.count;
+  // The status line reads the clock twice in a row; only the first read of a run counts (no
+  // release comes between the two).
   if (releasesSinceClockRead > 0) releasesPerClockRead = releasesSinceClockRead;
   releasesSinceClockRead = 0;
-  lastClockReadMs = MonotonicMs();
+  lastClockReadMs = reads.lastMs;
 }
 
 namespace {
@@ -252,6 +259,7 @@ void ServeLook() {
 void ReleaseSlice() {
   ++IdleCounters().releases;
   ServeLook();
+  TakeClockReads();
   ReleaseState state;
   state.streak = releaseStreak;
   // One read (the start-up's) is not a loop yet: it takes two with releases between them.
@@ -290,6 +298,52 @@ void ReleaseSlice() {
     ServeLook();
   }
   if (ms == 0) sched_yield();
+}
+
+void Delay(uint32_t ms) {
+  NoteActivity();
+  if (TestClockSet()) {
+    // The test's time moves as the test says; the wait point still lets the lines and keys move.
+    PassTestTime(ms);
+    WaitPoint(0);
+    NoteActivity();
+    return;
+  }
+  const uint64_t end = MonotonicMs() + ms;
+  // A wait point that slept to the end has just looked at everything; only a delay that never
+  // waited still needs its one look.
+  bool looked = false;
+  for (;;) {
+    const uint64_t now = MonotonicMs();
+    if (now >= end) {
+      if (!looked) WaitPoint(0);
+      break;
+    }
+    WaitPoint(static_cast<int>(end - now));
+    looked = true;
+  }
+  NoteActivity();
+}
+
+bool DelayUntil(uint32_t ms, bool (*ready)()) {
+  NoteActivity();
+  bool done = ready();
+  if (TestClockSet()) {
+    // A millisecond at a time, so that what a test's line brings at a given moment is seen then.
+    for (uint32_t i = 0; i < ms && !done; ++i) {
+      PassTestTime(1);
+      WaitPoint(0);
+      done = ready();
+    }
+  } else {
+    const uint64_t end = MonotonicMs() + ms;
+    for (uint64_t now = MonotonicMs(); !done && now < end; now = MonotonicMs()) {
+      WaitPoint(static_cast<int>(end - now));
+      done = ready();
+    }
+  }
+  NoteActivity();
+  return done;
 }
 
 }  // namespace pc

@@ -63,6 +63,16 @@ void WaitPoint(int timeoutMs);
 constexpr int kLongestReleaseMs = 250;
 void ReleaseSlice();
 
+// Waits the given number of milliseconds. The wait is a wait point: the local screen is drawn,
+// output to the lines is flushed, input is collected and signals are handled. On a test's clock
+// (pc/clock.h) it waits no real time and passes one wait point.
+void Delay(uint32_t ms);
+
+// Waits at most the given number of milliseconds, asleep, and ends as soon as `ready` is true
+// (asked first and after every wait point, which comes when something arrives); true when it
+// ended so. Under the test's clock the time passes a millisecond at a time.
+bool DelayUntil(uint32_t ms, bool (*ready)());
+
 // The moment, on the monotonic clock, by which the program must run again even if nothing
 // happens (a door's time limit), or 0 for none; asked at every release.
 using DueHook = uint64_t (*)();
@@ -81,9 +91,6 @@ void BringScreenUpToDate();
 
 // Something happened (input, output, a delay): the next release is short again.
 void NoteActivity();
-
-// The program read the time of day (GetTime calls this).
-void NoteClockRead();
 
 // How long a release sleeps, in milliseconds, or -1 for until something happens: `streak`
 // releases in a row with nothing happening before it; when the program keeps a clock,

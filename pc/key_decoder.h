@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "pc/cp437.h"
-#include "pc/keyboard.h"
+#include "pc/scan_code.h"
 
 namespace pc {
 

@@ -3,7 +3,7 @@
 #include <csignal>
 #include <string>
 
-#include "pc/dos.h"
+#include "pc/clock.h"
 #include "pc/keyboard.h"
 #include "pc/signals.h"
 #include "pc/trace.h"

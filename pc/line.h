@@ -1,6 +1,5 @@
-// What a COM port is wired to on this machine: a line endpoint. The FOSSIL driver and the UART
-// models reach the caller only through this narrow interface; an endpoint knows nothing of
-// registers.
+// The wiring of the machine's COM ports: which line endpoint (pc/line_endpoint.h) each port is
+// wired to, built by the machine from the sysop's words (pc/wiring_word.h).
 //
 // Wiring comes from KORVEX_COM1 .. KORVEX_COM4, read once when the machine is built, and the
 // words are taken without regard to letter case (a device path keeps its case):
@@ -21,121 +20,19 @@
 // wiring that cannot be used is reported at that moment, on the local screen, in the log and
 // on standard error when that is safe: among them a descriptor the program was not started
 // with, and one that is no line (FdLine's WhyNotALine).
-//
-// Input and output are buffered. Nothing here makes a system call except at wait points
-// (pc/idle.h), at Drain and when the output buffer is full.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "pc/charset_choice.h"
 #include "pc/host_files.h"
+#include "pc/line_endpoint.h"
 
 namespace pc {
 
 constexpr int kComPorts = 4;
-
-// Bytes that went each way through a line, as the program sent and took them.
-struct LineTraffic {
-  uint64_t sent = 0;
-  uint64_t received = 0;
-};
-
-class LineEndpoint {
- public:
-  virtual ~LineEndpoint() = default;
-
-  // Bytes from the caller, from the input buffer.
-  virtual bool ByteReady() const = 0;
-  virtual uint8_t TakeByte() = 0;  // 0 when none is ready
-
-  // Bytes to the caller, into the output buffer; flushed at wait points.
-  virtual void Send(uint8_t byte) = 0;
-  // True while the output buffer has room: a model's transmitter waits while it is full.
-  virtual bool SendRoom() const = 0;
-  // Send when there is room, in one call: false, and nothing sent, when there is none. A UART
-  // hands on every byte this way; an endpoint that wraps another asks its inner one once.
-  virtual bool TrySend(uint8_t byte) {
-    if (!SendRoom()) return false;
-    Send(byte);
-    return true;
-  }
-  // True when nothing sent is still waiting to leave (an endpoint that sends at once always is).
-  virtual bool OutputEmpty() const { return true; }
-  // Sends what is buffered and waits, within a bound, until it has left; false when the line
-  // is dead (the peer went away or stopped reading past the bound).
-  virtual bool Drain() = 0;
-
-  virtual void PurgeInput() = 0;
-  virtual void PurgeOutput() = 0;
-
-  // Carrier: the modem's DCD on a serial device, "the peer is still there" on everything else.
-  virtual bool Carrier() const = 0;
-  // Clear to send: the modem's CTS on a device; always true elsewhere.
-  virtual bool ClearToSend() const = 0;
-  // Both at once, as a UART reads them for its MSR: one call, where an endpoint that wraps
-  // another would otherwise ask its inner one twice on every MSR read. An endpoint that
-  // answers either of the two itself answers this one too.
-  struct ModemInputs {
-    bool clearToSend;
-    bool carrier;
-  };
-  virtual ModemInputs ReadModemInputs() const { return {ClearToSend(), Carrier()}; }
-
-  // Line parameters. Only a serial device does anything with them.
-  virtual void SetSpeed(uint32_t bitsPerSecond) = 0;
-  // DTR: lowering it on a device hangs up the modem; ignored elsewhere.
-  virtual void SetDtr(bool on) = 0;
-
-  // What the endpoint is, for messages: "fd:5", "tcp:127.0.0.1:2323", "/dev/ttyUSB0".
-  virtual std::string Describe() const = 0;
-
-  // The program starts using the port. False when the line cannot be used (the sysop has been
-  // told why); the port then has nothing connected. Never waits.
-  virtual bool Open() { return true; }
-  // SIGHUP: the session is gone. True when the endpoint takes it as its caller's hang-up.
-  virtual bool HangUp() { return false; }
-  // True when `id` is the open file behind this line (standard input, say).
-  virtual bool IsFile(const FileId&) const { return false; }
-  // True when the sysop named the wiring (KORVEX_COMn was set).
-  virtual bool Named() const { return true; }
-  virtual LineTraffic Traffic() const { return {}; }
-
-  // The caller's character set, from the door before it opens the port; an endpoint that
-  // carries bytes untouched (a test's) keeps CP437.
-  virtual void SetCharset(CharsetMode) {}
-  // Makes an automatic choice now, with what the terminal has told so far; the character set
-  // the line speaks from here on either way.
-  virtual CharsetDecision SettleCharset() { return {}; }
-};
-
-// One wiring word, as read. Pure: the machine builds its endpoints from it.
-struct Wiring {
-  enum class Kind { kUnnamed, kNone, kStdio, kFd, kTcp, kConnect, kDevice, kMistake };
-  Kind kind = Kind::kUnnamed;
-  std::string word;     // as the sysop wrote it
-  int fd = -1;          // kFd
-  bool telnet = false;  // kFd, kConnect
-  std::string host;     // kTcp: empty for loopback; kConnect: never empty
-  std::string service;  // kTcp, kConnect: the port number
-  std::string path;     // kDevice
-  std::string mistake;  // kMistake: what is wrong with the word
-};
-Wiring ParseWiring(std::string_view word);
-
-// KORVEX_CONSOLE, as read: nothing said (the terminal on standard input and output), "none" in
-// any letter case (no terminal at all), or the name of a terminal to draw on.
-struct ConsoleWiring {
-  enum class Kind { kDefault, kNone, kTerminal };
-  Kind kind = Kind::kDefault;
-  std::string path;
-};
-ConsoleWiring ParseConsoleWiring(std::string_view word);
-// The sysop's KORVEX_CONSOLE.
-ConsoleWiring ConsoleWiringOfMachine();
 
 // The endpoint COM port `port` (1-4) is wired to, built once from KORVEX_COM1 .. KORVEX_COM4 and
 // not opened by asking. Null when nothing is connected to the port.

@@ -9,8 +9,8 @@
 #include <ctime>
 #include <deque>
 
-#include "pc/dos.h"
 #include "pc/guarded_open.h"
+#include "pc/sysop.h"
 #include "pc/utf8.h"
 
 namespace pc {
@@ -183,6 +183,13 @@ void LogLine(std::string_view text) {
   }
   if (EarlyLines().size() == kEarlyLines) EarlyLines().pop_front();
   EarlyLines().push_back(EarlyLine{NowEpochMs(), nodeSaid ? logNode : 0, std::string(text)});
+}
+
+void TellSysop(std::string_view text) {
+  WriteSysopScreen(std::string(text) + "\r\n");
+  LogLine(text);
+  if (StandardErrorIsSafe())
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
 }
 
 }  // namespace pc

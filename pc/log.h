@@ -31,6 +31,11 @@ void CloseLog();
 // names the node set by the time the log opens.
 void SetLogNode(int node);
 
+// A message of the machine's own for the sysop (a wiring or console warning): one line on the
+// local screen, in the log, and on standard error when that is safe (pc/sysop.h). Nothing of it
+// ever reaches a caller.
+void TellSysop(std::string_view text);
+
 // Writes one line: the prefix, then `text`.
 void LogLine(std::string_view text);
 // Runs before every line is written or kept: the trace writes the count of a line it has been

@@ -2,13 +2,13 @@
 
 #include <cstdlib>
 
+#include "pc/board.h"
 #include "pc/console_select.h"
 #include "pc/console_terminal.h"
 #include "pc/dos.h"
 #include "pc/idle.h"
 #include "pc/inherited_fds.h"
 #include "pc/interrupts.h"
-#include "pc/isa.h"
 #include "pc/machine.h"
 #include "pc/signals.h"
 #include "pc/trace.h"
@@ -26,11 +26,13 @@ void StartMachine(int argc, char** argv) {
   const char* m = std::getenv("KORVEX_MACHINE");
   Machine() = MachineByName(m ? m : "");
   InstallBiosServices();
+  SetSignalEnding(Halt, Halting);
   InstallSignalHandlers();
   static bool started = false;
   if (started) return;
   started = true;
   StartTrace();
+  AddShutdownHook(FlushTrace);
   // The sysop's terminal is given back first at the end, before the lines drain.
   AddShutdownHook(ShutDownConsole);
   // The lines before the console: the console must know which files are the caller's.

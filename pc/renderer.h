@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pc/video.h"
+#include "pc/frame.h"
 
 namespace pc {
 

@@ -7,8 +7,9 @@
 #include <cstdlib>
 
 #include "pc/cp437.h"
-#include "pc/dos.h"
 #include "pc/guarded_open.h"
+#include "pc/log.h"
+#include "pc/video.h"
 
 namespace pc {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "pc/video.h"
+#include "pc/frame.h"
 
 namespace pc {
 

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "pc/dos.h"
+#include "pc/clock.h"
 #include "pc/host_files.h"
 
 namespace pc {

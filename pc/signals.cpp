@@ -1,9 +1,9 @@
 #include "pc/signals.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <vector>
 
-#include "pc/dos.h"
 #include "pc/host_files.h"
 #include "pc/signal_pipe.h"
 
@@ -18,6 +18,8 @@ volatile sig_atomic_t anySignal = 0;
 SignalPipe wake;
 HangupHandler hangupHandler = nullptr;
 int endingSignal = 0;
+EndProgram endProgram = nullptr;
+ProgramEnding programEnding = nullptr;
 
 std::vector<SuspendHook>& SuspendHooks() {
   static std::vector<SuspendHook> hooks;
@@ -38,7 +40,8 @@ bool Take(int sig) {
 
 [[noreturn]] void EndOn(int sig) {
   endingSignal = sig;
-  Halt(128 + sig);
+  if (endProgram != nullptr) endProgram(128 + sig);
+  std::exit(128 + sig);
 }
 
 // SIGTSTP from outside: the terminal goes back to the shell as it was found, and the program
@@ -62,6 +65,11 @@ void InstallSignalHandlers() {
     CatchSignal(sig, OnSignal);
   // A peer that went away must show up as a write error, not kill the door.
   signal(SIGPIPE, SIG_IGN);
+}
+
+void SetSignalEnding(EndProgram end, ProgramEnding ending) {
+  endProgram = end;
+  programEnding = ending;
 }
 
 void SetHangupHandler(HangupHandler handler) {
@@ -93,7 +101,7 @@ int EndingSignal() {
 }
 
 void HandlePendingSignals() {
-  if (!anySignal || Halting()) return;
+  if (!anySignal || (programEnding != nullptr && programEnding())) return;
   anySignal = 0;
   if (Take(SIGTSTP)) Suspend();
   if (Take(SIGCONT)) {

@@ -1,8 +1,9 @@
 // Signals from outside, turned into orderly actions at the program's next wait point (or the
 // next safe place: a file read, say), never acted on inside the handler.
 //
-// SIGINT, SIGTERM and SIGQUIT end the program through Halt with 128 + the signal number, so
-// every exit procedure runs and every line and terminal is given back. SIGHUP first drops the
+// SIGINT, SIGTERM and SIGQUIT end the program through its ending action (the machine's Halt)
+// with 128 + the signal number, so every exit procedure runs and every line and terminal is
+// given back. SIGHUP first drops the
 // carrier of every line in use (a line handler registers for that); when no line takes it, it
 // ends the program as the others do. SIGTSTP gives every terminal and descriptor back as it was
 // found and stops the program; when it continues, it takes them again and the local screen is
@@ -13,6 +14,13 @@
 namespace pc {
 
 void InstallSignalHandlers();
+
+// How a signal ends the program: `end` with the exit code (it must not return), and `ending`
+// true while the program is ending already (a signal's action waits then). The machine start
+// registers Halt and Halting; with nothing registered a signal's end is exit(3).
+using EndProgram = void (*)(int code);
+using ProgramEnding = bool (*)();
+void SetSignalEnding(EndProgram end, ProgramEnding ending);
 
 // A line registers here to learn of SIGHUP; if it returns true the signal is taken care of
 // (the kit will see the carrier gone), otherwise the program halts.

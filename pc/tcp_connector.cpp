@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "pc/dos.h"
+#include "pc/clock.h"
 
 namespace pc {
 

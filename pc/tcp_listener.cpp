@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "pc/dos.h"
+#include "pc/sysop.h"
 #include "pc/tcp_address.h"
 
 namespace pc {
@@ -100,7 +100,7 @@ std::unique_ptr<FdLine> ListenForCaller(const std::string& host, const std::stri
   TcpListener listener;
   if (!listener.Listen(host, port, error)) return nullptr;
   const std::string where = listener.Address();
-  WriteStandardOutput("Waiting for a caller on " + where + " (telnet) ...\r\n");
+  WriteSysopScreen("Waiting for a caller on " + where + " (telnet) ...\r\n");
   const int fd = listener.WaitForCaller();
   FdLine::Options options;
   options.name = "tcp:" + where;

@@ -1,12 +1,12 @@
 #include "pc/trace.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
-#include "pc/console_select.h"
-#include "pc/dos.h"
-#include "pc/keyboard.h"
 #include "pc/log.h"
+#include "pc/scan_code.h"
+#include "pc/sysop.h"
 
 namespace pc {
 
@@ -78,19 +78,18 @@ TraceSwitches ParseTraceWords(std::string_view words, std::vector<std::string>& 
 
 void StartTrace() {
   std::vector<std::string> unknown;
-  traceOn = ParseTraceWords(GetEnv("KORVEX_TRACE"), unknown);
+  const char* words = std::getenv("KORVEX_TRACE");
+  traceOn = ParseTraceWords(words != nullptr ? words : "", unknown);
   for (const std::string& word : unknown)
     TellSysop("KORVEX_TRACE: \"" + word + "\" is no kind of trace (port, keys, line)");
-  if (traceOn.port || traceOn.keys || traceOn.line) {
-    AddShutdownHook(FlushTrace);
-    SetBeforeLogLine(BeforeOtherLine);
-  }
+  if (traceOn.port || traceOn.keys || traceOn.line) SetBeforeLogLine(BeforeOtherLine);
 }
 
 void ChooseTraceOutput() {
   if (!(traceOn.port || traceOn.keys || traceOn.line)) return;
   // With KORVEX_LOG set the log opens at the door's start: the lines wait for it.
-  standardErrorSafe = StandardErrorIsSafe() && GetEnv("KORVEX_LOG").empty();
+  const char* log = std::getenv("KORVEX_LOG");
+  standardErrorSafe = StandardErrorIsSafe() && (log == nullptr || *log == '\0');
   outputChosen = true;
   std::vector<std::string> lines;
   lines.swap(early);

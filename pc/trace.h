@@ -35,7 +35,7 @@ extern TraceSwitches traceOn;
 // The switches KORVEX_TRACE's words give; the words it does not know are added to `unknown`.
 TraceSwitches ParseTraceWords(std::string_view words, std::vector<std::string>& unknown);
 // Reads KORVEX_TRACE (machine start, before the board is built); a word it does not know is
-// reported to the sysop.
+// reported to the sysop. The machine start flushes the trace (FlushTrace) at every end.
 void StartTrace();
 // Once the console is chosen: whether standard error may take the lines while there is no log.
 // Lines traced before this wait for it.

@@ -1,6 +1,6 @@
 #include "pc/uart8250.h"
 
-#include "pc/line.h"
+#include "pc/line_endpoint.h"
 #include "pc/trace.h"
 
 namespace pc {

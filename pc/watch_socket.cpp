@@ -10,6 +10,7 @@
 #include <ctime>
 #include <memory>
 
+#include "pc/clock.h"
 #include "pc/cp437.h"
 #include "pc/dos.h"
 #include "pc/idle.h"

@@ -10,10 +10,13 @@
 #include "pc/dos.h"
 #include "pc/fd_line.h"
 #include "pc/inherited_fds.h"
+#include "pc/log.h"
 #include "pc/serial_device.h"
+#include "pc/standard_output.h"
 #include "pc/tcp_connector.h"
 #include "pc/tcp_listener.h"
 #include "pc/trace.h"
+#include "pc/wiring_word.h"
 
 namespace pc {
 

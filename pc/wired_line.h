@@ -19,7 +19,8 @@
 #include <vector>
 
 #include "pc/idle.h"
-#include "pc/line.h"
+#include "pc/line_endpoint.h"
+#include "pc/wiring_word.h"
 
 namespace pc {
 

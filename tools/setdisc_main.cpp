@@ -4,6 +4,7 @@
 #include "kit/console/console.h"
 #include "pc/dos.h"
 #include "pc/dos_files.h"
+#include "pc/log.h"
 #include "tools/tools.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "kit/reading/reading_rules.h"
 #include "kit/state/door_state.h"
 #include "pc/dos.h"
+#include "pc/log.h"
 
 namespace {
 

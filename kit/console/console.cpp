@@ -8,6 +8,7 @@
 #include "pc/interrupts.h"
 #include "pc/keyboard.h"
 #include "pc/machine_start.h"
+#include "pc/standard_output.h"
 #include "pc/video.h"
 
 namespace console {

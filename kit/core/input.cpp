@@ -11,6 +11,7 @@
 #include "kit/log/door_log.h"
 #include "kit/serial/port.h"
 #include "kit/state/door_state.h"
+#include "pc/clock.h"
 #include "pc/dos.h"
 #include "pc/keyboard.h"
 

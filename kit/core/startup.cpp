@@ -16,6 +16,7 @@
 #include "kit/reading/reading_rules.h"
 #include "kit/serial/port.h"
 #include "kit/state/door_state.h"
+#include "pc/clock.h"
 #include "pc/console_select.h"
 #include "pc/dos.h"
 #include "pc/line.h"

@@ -8,6 +8,7 @@
 #include "kit/console/video_probe.h"
 #include "kit/core/output.h"
 #include "kit/state/door_state.h"
+#include "pc/clock.h"
 #include "pc/console_terminal.h"
 #include "pc/dos.h"
 #include "pc/idle.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "kit/state/door_state.h"
-#include "pc/dos.h"
+#include "pc/clock.h"
 #include "pc/line.h"
 #include "pc/watch_socket.h"
 

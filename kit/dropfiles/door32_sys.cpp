@@ -13,6 +13,7 @@
 #include "kit/state/door_state.h"
 #include "pc/dos.h"
 #include "pc/line.h"
+#include "pc/log.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kit/state/door_state.h"
+#include "pc/clock.h"
 #include "pc/cp437.h"
 #include "pc/dos.h"
 #include "pc/line.h"

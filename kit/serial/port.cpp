@@ -2,6 +2,7 @@
 
 #include "kit/serial/fossil.h"
 #include "kit/serial/uart.h"
+#include "pc/clock.h"
 #include "pc/dos.h"
 #include "pc/idle.h"
 

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "pc/dos.h"
+#include "pc/clock.h"
 #include "pc/idle.h"
 #include "pc/isa.h"
 #include "pc/memory_blocks.h"

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/clock.h"
 #include "pc/dos.h"
 #include "tests/integration/door_run.h"
 #include "tests/pc/line_peer.h"

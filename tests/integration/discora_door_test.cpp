@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/clock.h"
 #include "pc/dos.h"
 #include "pc/telnet.h"
 #include "tests/integration/door_run.h"

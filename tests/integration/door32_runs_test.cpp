@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "pc/dos.h"
+#include "pc/clock.h"
 #include "tests/integration/door_run.h"
 #include "tests/pc/line_peer.h"
 

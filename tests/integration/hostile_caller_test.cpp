@@ -7,7 +7,7 @@
 #include <iostream>
 #include <string>
 
-#include "pc/dos.h"
+#include "pc/clock.h"
 #include "tests/integration/door_run.h"
 
 namespace {

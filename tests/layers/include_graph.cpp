@@ -88,6 +88,12 @@ std::vector<std::string> Cycles(const Graph& graph) {
 
 const LayerTable& TreeLayers() {
   static const LayerTable table = {
+      // The stand-in for the PC, in three rooms: the pure codecs (bytes in, bytes out), the
+      // host's side (the Linux terminals, lines, clocks, signals, files and log), and the
+      // modelled machine over both.
+      {"pc/codec", -2},
+      {"pc/host", -1},
+      {"pc/machine", 0},
       {"pc", 0},
       // The door state and the kit's own drivers and console know nothing of each other.
       {"kit/state", 1},

@@ -24,7 +24,8 @@ struct SourceFile {
 // Folder ("kit/core") to rank.
 using LayerTable = std::map<std::string, int>;
 
-// The ranks of this tree: pc/ at the bottom, then the kit's folders, the door, the tools.
+// The ranks of this tree: the rooms of pc/ at the bottom (codec, host, machine), then the kit's
+// folders, the door, the tools.
 const LayerTable& TreeLayers();
 
 // The quoted includes of a file's text, in order; <...> includes are the system's.

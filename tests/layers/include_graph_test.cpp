@@ -9,18 +9,21 @@ using layers::SourceFile;
 // A small tree that keeps its layers: the cases below each break it in one place.
 std::vector<SourceFile> CleanTree() {
   return {
-      {"pc/dos.h", {}},
-      {"pc/dos.cpp", {"pc/dos.h"}},
-      {"kit/state/door_state.h", {"pc/dos.h"}},
-      {"kit/console/console.cpp", {"pc/dos.h"}},
+      {"pc/codec/cp437.h", {}},
+      {"pc/host/log.h", {}},
+      {"pc/host/log.cpp", {"pc/host/log.h", "pc/codec/cp437.h"}},
+      {"pc/machine/dos.h", {}},
+      {"pc/machine/dos.cpp", {"pc/machine/dos.h", "pc/host/log.h", "pc/codec/cp437.h"}},
+      {"kit/state/door_state.h", {"pc/machine/dos.h"}},
+      {"kit/console/console.cpp", {"pc/machine/dos.h"}},
       {"kit/console/console.h", {}},
       {"kit/core/input.h", {}},
       {"kit/core/input.cpp", {"kit/core/input.h", "kit/core/output.h", "kit/state/door_state.h"}},
       {"kit/core/output.h", {}},
-      {"kit/core/output.cpp", {"kit/core/output.h", "kit/console/console.h", "pc/dos.h"}},
-      {"door/showdisc.cpp", {"kit/core/input.h", "pc/dos.h"}},
+      {"kit/core/output.cpp", {"kit/core/output.h", "kit/console/console.h", "pc/machine/dos.h"}},
+      {"door/showdisc.cpp", {"kit/core/input.h", "pc/machine/dos.h"}},
       {"tools/setdisc.cpp", {"door/disc_file.h"}},
-      {"door/disc_file.h", {"pc/dos.h"}},
+      {"door/disc_file.h", {"pc/machine/dos.h"}},
   };
 }
 
@@ -50,8 +53,14 @@ struct ViolationCase {
 TEST(IncludeGraph, AnIncludeThatGoesUpOrSidewaysIsAViolation) {
   const ViolationCase cases[] = {
       {"the stand-in knows the kit",
-       {"pc/dos.cpp", {"kit/core/input.h"}},
-       "pc/dos.cpp includes kit/core/input.h: kit/core/ is not below pc/"},
+       {"pc/machine/dos.cpp", {"kit/core/input.h"}},
+       "pc/machine/dos.cpp includes kit/core/input.h: kit/core/ is not below pc/machine/"},
+      {"the host knows the machine",
+       {"pc/host/log.cpp", {"pc/machine/dos.h"}},
+       "pc/host/log.cpp includes pc/machine/dos.h: pc/machine/ is not below pc/host/"},
+      {"a codec knows the host",
+       {"pc/codec/cp437.h", {"pc/host/log.h"}},
+       "pc/codec/cp437.h includes pc/host/log.h: pc/host/ is not below pc/codec/"},
       {"the door state knows the core",
        {"kit/state/door_state.h", {"kit/core/output.h"}},
        "kit/state/door_state.h includes kit/core/output.h: kit/core/ is not below kit/state/"},
@@ -63,7 +72,7 @@ TEST(IncludeGraph, AnIncludeThatGoesUpOrSidewaysIsAViolation) {
        {"door/showdisc.cpp", {"tools/setdisc.cpp"}},
        "door/showdisc.cpp includes tools/setdisc.cpp: tools/ is not below door/"},
       {"a folder without a place",
-       {"kit/extra/thing.cpp", {"pc/dos.h"}},
+       {"kit/extra/thing.cpp", {"pc/machine/dos.h"}},
        "kit/extra/ has no place in the layer table (kit/extra/thing.cpp)"},
   };
   for (const ViolationCase& c : cases) {
@@ -75,7 +84,8 @@ TEST(IncludeGraph, AnIncludeThatGoesUpOrSidewaysIsAViolation) {
 }
 
 TEST(IncludeGraph, AnIncludeOfAFileOutsideTheTreeIsNotLookedAt) {
-  const auto files = With(CleanTree(), {"pc/dos.cpp", {"kit/core/gone.h", "gtest/gtest.h"}});
+  const auto files =
+      With(CleanTree(), {"pc/machine/dos.cpp", {"kit/core/gone.h", "gtest/gtest.h"}});
   EXPECT_TRUE(layers::LayerViolations(files, layers::TreeLayers()).empty());
 }
 
@@ -85,6 +95,12 @@ TEST(IncludeGraph, ModulesThatIncludeEachOtherAreACycle) {
   const auto two = With(CleanTree(), {"kit/core/output.cpp", {"kit/core/input.h"}});
   EXPECT_EQ(layers::ModuleCycles(two),
             std::vector<std::string>{"kit/core/input <-> kit/core/output"});
+
+  // In a room of the stand-in as anywhere.
+  auto room = With(CleanTree(), {"pc/host/trace.h", {}});
+  room = With(room, {"pc/host/trace.cpp", {"pc/host/log.h"}});
+  room = With(room, {"pc/host/log.cpp", {"pc/host/trace.h"}});
+  EXPECT_EQ(layers::ModuleCycles(room), std::vector<std::string>{"pc/host/log <-> pc/host/trace"});
 
   // Around three modules, each with one include.
   auto three = With(CleanTree(), {"kit/core/chat.h", {}});

@@ -1,5 +1,5 @@
-// The tree itself: every include goes down a layer or stays in its folder, and no folder, and no
-// module of the programs and the kit, goes round in a cycle.
+// The tree itself: every include goes down a layer or stays in its folder, and no folder and no
+// module goes round in a cycle: the stand-in's, the kit's and the programs'.
 #include <gtest/gtest.h>
 
 #include "tests/layers/include_graph.h"
@@ -30,11 +30,8 @@ TEST_F(TreeLayers, EveryIncludeGoesDown) {
   EXPECT_TRUE(found.empty()) << Lines(found);
 }
 
-TEST_F(TreeLayers, NoModulesOfTheKitOrTheProgramsIncludeEachOther) {
-  std::vector<layers::SourceFile> above;
-  for (const layers::SourceFile& f : files_)
-    if (!f.path.starts_with("pc/")) above.push_back(f);
-  const auto found = layers::ModuleCycles(above);
+TEST_F(TreeLayers, NoModulesIncludeEachOther) {
+  const auto found = layers::ModuleCycles(files_);
   EXPECT_TRUE(found.empty()) << Lines(found);
 }
 

@@ -9,7 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "pc/dos.h"
+#include "pc/board.h"
+#include "pc/clock.h"
 #include "pc/idle.h"
 #include "pc/isa.h"
 #include "pc/line.h"

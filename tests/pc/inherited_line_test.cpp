@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "pc/board.h"
 #include "pc/idle.h"
 #include "pc/isa.h"
 #include "pc/line.h"

@@ -1,4 +1,5 @@
 // The bus: port decoding, the interrupt flag and where interrupts are delivered.
+#include "pc/board.h"
 #include "pc/isa.h"
 
 #include <gtest/gtest.h>

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "pc/dos.h"
+#include "pc/clock.h"
 #include "pc/video.h"
 #include "tests/support/screen.h"
 

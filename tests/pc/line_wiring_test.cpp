@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "pc/board.h"
 #include "pc/idle.h"
 #include "pc/inherited_fds.h"
 #include "pc/isa.h"
@@ -18,6 +19,7 @@
 #include "pc/telnet.h"
 #include "pc/uart8250.h"
 #include "pc/video.h"
+#include "pc/wiring_word.h"
 #include "tests/pc/line_peer.h"
 #include "tests/pc/wiring_fixture.h"
 #include "tests/support/memory_line.h"

@@ -1,4 +1,5 @@
 // The 8250 model, driven through its I/O ports as a program would.
+#include "pc/board.h"
 #include "pc/uart8250.h"
 
 #include <gtest/gtest.h>

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/dos.h"
+#include "pc/clock.h"
 #include "pc/idle.h"
 #include "pc/keyboard.h"
 #include "pc/log.h"

@@ -6,8 +6,9 @@
 
 #include "kit/serial/port.h"
 #include "kit/serial/uart.h"
-#include "pc/interrupts.h"
+#include "pc/board.h"
 #include "pc/isa.h"
+#include "pc/interrupts.h"
 #include "pc/line.h"
 #include "tests/support/memory_line.h"
 

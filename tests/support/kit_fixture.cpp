@@ -6,6 +6,7 @@
 #include "kit/log/door_log.h"
 #include "kit/serial/port.h"
 #include "kit/state/door_state.h"
+#include "pc/clock.h"
 #include "pc/idle.h"
 #include "pc/interrupts.h"
 #include "pc/keyboard.h"

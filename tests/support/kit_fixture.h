@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "pc/clock.h"
 #include "pc/dos.h"
 #include "tests/support/halt_trap.h"
 #include "tests/support/memory_line.h"

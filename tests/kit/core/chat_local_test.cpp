@@ -4,6 +4,7 @@
 #include "kit/core/chat.h"
 #include "kit/core/input.h"
 #include "kit/state/door_state.h"
+#include "pc/clock.h"
 #include "pc/keyboard.h"
 #include "tests/support/kit_fixture.h"
 

@@ -6,6 +6,7 @@
 #include "kit/core/input.h"
 #include "kit/core/output.h"
 #include "kit/state/door_state.h"
+#include "pc/clock.h"
 #include "pc/keyboard.h"
 #include "tests/support/caller_terminal.h"
 #include "tests/support/kit_fixture.h"

@@ -8,6 +8,7 @@
 #include "kit/core/input.h"
 #include "kit/core/rip_probe.h"
 #include "kit/state/door_state.h"
+#include "pc/clock.h"
 #include "pc/dos.h"
 #include "pc/idle.h"
 #include "pc/interrupts.h"

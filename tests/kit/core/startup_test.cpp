@@ -9,6 +9,7 @@
 #include "kit/core/multitasker.h"
 #include "kit/serial/port.h"
 #include "kit/state/door_state.h"
+#include "pc/clock.h"
 #include "pc/machine.h"
 #include "tests/support/kit_fixture.h"
 #include "tests/support/temp_dir.h"

@@ -5,6 +5,7 @@
 
 #include "kit/serial/port.h"
 #include "kit/serial/uart.h"
+#include "pc/board.h"
 #include "pc/idle.h"
 #include "pc/interrupts.h"
 #include "pc/isa.h"

@@ -1,10 +1,10 @@
-#include "pc/isa.h"
+#include "pc/board.h"
 
 #include <memory>
 
-#include "pc/fossil.h"
 #include "pc/idle.h"
 #include "pc/interrupts.h"
+#include "pc/isa.h"
 #include "pc/line.h"
 #include "pc/machine.h"
 #include "pc/pic8259.h"
@@ -65,10 +65,9 @@ void IdleTick();
 // The board in use; every port access goes through here, so it is a plain pointer.
 Board* board = nullptr;
 
-// The board's part of the machine's wiring: each UART and the FOSSIL driver get their endpoint.
+// The board's part of the machine's wiring: each UART gets its endpoint.
 void ConnectPort(int port, LineEndpoint* line) {
   if (board != nullptr) board->com[port - 1].Connect(line);
-  ConnectFossilLine(port, line);
 }
 
 Board& MakeBoard() {
