@@ -87,7 +87,8 @@ void VideoService(Registers& r) {
       Video().mode = r.al() & 0x7F;
       if ((r.al() & 0x80) == 0)
         for (auto& row : f.cells)
-          for (Cell& c : row) c = Cell{};
+          for (Cell& c : row)
+            c = Cell{};
       f.cursorColumn = f.cursorRow = 0;
       f.cursorStart = kFontHeight - 2;
       f.cursorEnd = kFontHeight - 1;
@@ -177,7 +178,9 @@ void DosService(Registers& r) {
   }
 }
 
-void DosIdleService(Registers&) { ReleaseSlice(); }
+void DosIdleService(Registers&) {
+  ReleaseSlice();
+}
 
 void MultiplexService(Registers& r) {
   if (r.ax == 0x1600) {

@@ -63,7 +63,8 @@ void AppendUtf8(std::string& out, uint32_t cp) {
 struct Reverse {
   std::array<std::pair<uint32_t, uint8_t>, 128> entries;
   Reverse() {
-    for (int b = 0x80; b < 0x100; ++b) entries[b - 0x80] = {kGlyphs[b], static_cast<uint8_t>(b)};
+    for (int b = 0x80; b < 0x100; ++b)
+      entries[b - 0x80] = {kGlyphs[b], static_cast<uint8_t>(b)};
     std::sort(entries.begin(), entries.end());
   }
 };
@@ -72,7 +73,8 @@ struct Reverse {
 struct HighForms {
   std::array<std::string, 128> forms;
   HighForms() {
-    for (int b = 0x80; b < 0x100; ++b) AppendUtf8(forms[b - 0x80], kGlyphs[b]);
+    for (int b = 0x80; b < 0x100; ++b)
+      AppendUtf8(forms[b - 0x80], kGlyphs[b]);
   }
 };
 
@@ -97,7 +99,9 @@ constexpr uint32_t kByteOrderMark = 0xFEFF;
 
 }  // namespace
 
-uint32_t Cp437ToUnicode(uint8_t byte) { return byte == 0xFF ? 0x0020 : kGlyphs[byte]; }
+uint32_t Cp437ToUnicode(uint8_t byte) {
+  return byte == 0xFF ? 0x0020 : kGlyphs[byte];
+}
 
 std::string Cp437ToUtf8(uint8_t byte) {
   std::string out;
@@ -108,7 +112,8 @@ std::string Cp437ToUtf8(uint8_t byte) {
 std::string Cp437TextToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (unsigned char c : text) AppendUtf8(out, Cp437ToUnicode(c));
+  for (unsigned char c : text)
+    AppendUtf8(out, Cp437ToUnicode(c));
   return out;
 }
 

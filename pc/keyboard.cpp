@@ -42,7 +42,9 @@ void PushExtendedKey(uint8_t scanCode) {
   NoteActivity();
 }
 
-bool KeyInBuffer() { return Keys().count > 0; }
+bool KeyInBuffer() {
+  return Keys().count > 0;
+}
 
 uint8_t TakeKey() {
   Buffer& b = Keys();
@@ -53,9 +55,15 @@ uint8_t TakeKey() {
   return code;
 }
 
-void ClearKeyboard() { Keys() = Buffer{}; }
+void ClearKeyboard() {
+  Keys() = Buffer{};
+}
 
-bool KeyboardAttached() { return attached; }
-void SetKeyboardAttached(bool on) { attached = on; }
+bool KeyboardAttached() {
+  return attached;
+}
+void SetKeyboardAttached(bool on) {
+  attached = on;
+}
 
 }  // namespace pc

@@ -8,12 +8,12 @@
 namespace pc {
 
 struct MachineProfile {
-  uint8_t dosMajor = 7, dosMinor = 10;      // interrupt 21h function 30h
-  uint8_t trueMajor = 7, trueMinor = 10;    // interrupt 21h function 3306h
-  uint8_t windowsAnswer = 0;                // AL of interrupt 2Fh function 1600h
-  bool desqview = false;                    // answers the DESQview signature call
-  bool uart16550 = false;                   // the serial cards are 16550s (pc/uart8250.h)
-  uint8_t uartFcrAsLeft = 0;                // their FCR as the software before us left it
+  uint8_t dosMajor = 7, dosMinor = 10;    // interrupt 21h function 30h
+  uint8_t trueMajor = 7, trueMinor = 10;  // interrupt 21h function 3306h
+  uint8_t windowsAnswer = 0;              // AL of interrupt 2Fh function 1600h
+  bool desqview = false;                  // answers the DESQview signature call
+  bool uart16550 = false;                 // the serial cards are 16550s (pc/uart8250.h)
+  uint8_t uartFcrAsLeft = 0;              // their FCR as the software before us left it
 };
 
 // Known names: "" or "dos7" (the default), "dos4", "dos622", "windows", "windows2", "os2", "nt",

@@ -7,6 +7,8 @@ VideoState& Video() {
   return state;
 }
 
-void ResetVideo() { Video() = VideoState{}; }
+void ResetVideo() {
+  Video() = VideoState{};
+}
 
 }  // namespace pc

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The full test run, in stages that each report on their own: every test (ctest) in a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer; a bounded fuzz run of the configuration and
-# drop-file readers in a clang build; and, with KORVEX_FORMAT_CHECK=1, the tree's sources against
+# drop-file readers in a clang build; and the tree's sources against
 # .clang-format. A stage that fails does not keep the next from running; the run ends non-zero
 # when any stage failed. Arguments go to ctest.
 set -u
@@ -50,9 +50,9 @@ else
 fi
 
 # --- format ------------------------------------------------------------------------------------
-# Every C and C++ source of the tree as .clang-format has it. Off unless KORVEX_FORMAT_CHECK=1.
-format_result="off (KORVEX_FORMAT_CHECK=1 turns it on)"
-if [ "${KORVEX_FORMAT_CHECK:-0}" = 1 ]; then
+# Every C and C++ source of the tree as .clang-format has it. KORVEX_FORMAT_CHECK=0 leaves it out.
+format_result="off (KORVEX_FORMAT_CHECK=0)"
+if [ "${KORVEX_FORMAT_CHECK:-1}" = 1 ]; then
   if ! command -v clang-format >/dev/null 2>&1; then
     format_result="FAILED (clang-format is missing: scripts/deps.sh installs it)"
   else

@@ -25,7 +25,9 @@ State& S() {
   return s;
 }
 
-pc::Frame& F() { return pc::Video().frame; }
+pc::Frame& F() {
+  return pc::Video().frame;
+}
 
 // A row of the window at a time: a title of a megabyte of line feeds scrolls once per byte.
 void ScrollUp() {
@@ -81,7 +83,9 @@ void Put(uint8_t c) {
   }
 }
 
-void StandardOutputWriter(std::string_view text) { Write(text); }
+void StandardOutputWriter(std::string_view text) {
+  Write(text);
+}
 
 }  // namespace
 
@@ -109,13 +113,25 @@ void Window(int x1, int y1, int x2, int y2) {
   F().cursorRow = static_cast<uint8_t>(y1 - 1);
 }
 
-int WindowLeft() { return S().left; }
-int WindowTop() { return S().top; }
-int WindowRight() { return S().right; }
-int WindowBottom() { return S().bottom; }
+int WindowLeft() {
+  return S().left;
+}
+int WindowTop() {
+  return S().top;
+}
+int WindowRight() {
+  return S().right;
+}
+int WindowBottom() {
+  return S().bottom;
+}
 
-int WhereX() { return F().cursorColumn + 2 - S().left; }
-int WhereY() { return F().cursorRow + 2 - S().top; }
+int WhereX() {
+  return F().cursorColumn + 2 - S().left;
+}
+int WhereY() {
+  return F().cursorRow + 2 - S().top;
+}
 
 void GotoXY(int x, int y) {
   const State& s = S();
@@ -137,14 +153,21 @@ void TextBackground(int b) {
   s.attr = static_cast<uint8_t>((s.attr & 0x8F) | ((b & 0x07) << 4));
 }
 
-uint8_t TextAttr() { return S().attr; }
-void SetTextAttr(uint8_t attr) { S().attr = attr; }
-
-void Write(std::string_view text) {
-  for (unsigned char c : text) Put(c);
+uint8_t TextAttr() {
+  return S().attr;
+}
+void SetTextAttr(uint8_t attr) {
+  S().attr = attr;
 }
 
-void WriteChar(uint8_t ch) { Put(ch); }
+void Write(std::string_view text) {
+  for (unsigned char c : text)
+    Put(c);
+}
+
+void WriteChar(uint8_t ch) {
+  Put(ch);
+}
 
 void WriteGlyph(uint8_t ch) {
   Draw(ch);
@@ -187,7 +210,8 @@ void ClrScr() {
   const State& s = S();
   pc::Frame& f = F();
   for (int r = s.top - 1; r < s.bottom; ++r)
-    for (int x = s.left - 1; x < s.right; ++x) f.cells[r][x] = pc::Cell{' ', s.attr};
+    for (int x = s.left - 1; x < s.right; ++x)
+      f.cells[r][x] = pc::Cell{' ', s.attr};
   f.cursorColumn = static_cast<uint8_t>(s.left - 1);
   f.cursorRow = static_cast<uint8_t>(s.top - 1);
 }
@@ -195,7 +219,8 @@ void ClrScr() {
 void ClrEol() {
   const State& s = S();
   pc::Frame& f = F();
-  for (int x = f.cursorColumn; x < s.right; ++x) f.cells[f.cursorRow][x] = pc::Cell{' ', s.attr};
+  for (int x = f.cursorColumn; x < s.right; ++x)
+    f.cells[f.cursorRow][x] = pc::Cell{' ', s.attr};
 }
 
 uint16_t LastMode() {
@@ -214,7 +239,9 @@ void TextMode(uint16_t mode) {
   ClrScr();
 }
 
-bool KeyPressed() { return pc::KeyInBuffer(); }
+bool KeyPressed() {
+  return pc::KeyInBuffer();
+}
 
 namespace {
 
@@ -309,6 +336,8 @@ bool DelayUntil(uint32_t ms, bool (*ready)()) {
   return pc::DelayUntil(ms, ready);
 }
 
-void SetDelayHookForTest(std::function<void(uint32_t ms)> hook) { DelayHook() = std::move(hook); }
+void SetDelayHookForTest(std::function<void(uint32_t ms)> hook) {
+  DelayHook() = std::move(hook);
+}
 
 }  // namespace console

@@ -21,7 +21,9 @@ void SetCursorShape(uint16_t cx) {
 
 }  // namespace
 
-bool HasEgaOrBetter() { return EgaInformation().bx != 0x0010; }
+bool HasEgaOrBetter() {
+  return EgaInformation().bx != 0x0010;
+}
 
 uint8_t AdapterType() {
   if (HasEgaOrBetter()) return EgaInformation().bh() == 0 ? 3 : 2;
@@ -47,7 +49,9 @@ uint16_t CharacterHeight() {
   }
 }
 
-void CursorHide() { SetCursorShape(0x2000); }
+void CursorHide() {
+  SetCursorShape(0x2000);
+}
 
 void CursorShow() {
   const uint16_t h = CharacterHeight();

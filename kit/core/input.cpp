@@ -165,7 +165,8 @@ void WhileOutputHeld() {
       SysopKey(ignored, n);
     }
   }
-  for (uint8_t code : kept) pc::PushKey(code);
+  for (uint8_t code : kept)
+    pc::PushKey(code);
   Door.OutputHeld = false;
 }
 

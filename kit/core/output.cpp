@@ -13,9 +13,13 @@ namespace {
 const std::string kEsc = "\x1B";
 
 // 0 normal, 1 bright, 2 blinking, 3 blinking bright.
-int Group(uint8_t c) { return c / 8; }
+int Group(uint8_t c) {
+  return c / 8;
+}
 
-std::string Decimal(int n) { return std::to_string(n); }
+std::string Decimal(int n) {
+  return std::to_string(n);
+}
 
 // The attributes to put in front of the colour code when the foreground goes from f to c: only
 // what changes, and a reset (0) only when bold or blink has to be switched off.
@@ -30,7 +34,9 @@ const char* SgrPrefix(uint8_t c, uint8_t f) {
   return kPrefix[Group(c) % 4][Group(f) % 4];
 }
 
-bool Resets(const std::string& prefix) { return prefix.rfind("0;", 0) == 0; }
+bool Resets(const std::string& prefix) {
+  return prefix.rfind("0;", 0) == 0;
+}
 
 // With the local screen off, text only moves the local cursor along its row, and not at all
 // when that would pass the last column.
@@ -66,7 +72,8 @@ std::string ColorsParameters(uint8_t c, uint8_t f, uint8_t b) {
 
 void SendRemote(std::string_view s) {
   if (!PortCarrier()) EndOnCarrierLoss();
-  for (char c : s) PortSendByte(static_cast<uint8_t>(c));
+  for (char c : s)
+    PortSendByte(static_cast<uint8_t>(c));
 }
 
 void WriteText(std::string_view s) {

@@ -30,7 +30,7 @@ struct SetdiscResult {
 
 // setdisc in `dir` with `typed` on its standard input; `runAs` runs it as another user.
 SetdiscResult Setdisc(const std::string& dir, const std::string& typed,
-            const std::vector<std::string>& runAs = {}) {
+                      const std::vector<std::string>& runAs = {}) {
   ScratchDir io;
   io.Write("keys", typed);
   chmod(io.Path().c_str(), 0777);  // another user writes its error report here
@@ -57,7 +57,9 @@ struct stat StatOf(const std::string& path) {
   return st;
 }
 
-bool CanRunAsNobody() { return geteuid() == 0 && access(kAsNobody[0].c_str(), X_OK) == 0; }
+bool CanRunAsNobody() {
+  return geteuid() == 0 && access(kAsNobody[0].c_str(), X_OK) == 0;
+}
 
 TEST(SetdiscReplace, RootKeepsTheOwnerGroupAndModeOfTheBbsUsersFile) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to own a file as nobody";
@@ -103,7 +105,8 @@ TEST(SetdiscReplace, EveryHardLinkSeesTheNewTitle) {
   dir.Write("tavo.bbs", kOldTitle);
   ASSERT_EQ(link(dir.File("tavo.bbs").c_str(), node2.File("tavo.bbs").c_str()), 0);
   const struct stat before = StatOf(dir.File("tavo.bbs"));
-  for (const char* typed : {"A brand new title\r", "\r", "A title much longer than the old one\r"}) {
+  for (const char* typed :
+       {"A brand new title\r", "\r", "A title much longer than the old one\r"}) {
     SCOPED_TRACE(typed);
     const SetdiscResult run = Setdisc(dir.Path(), typed);
     EXPECT_EQ(run.code, 0) << run.errors;

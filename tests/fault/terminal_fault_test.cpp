@@ -72,9 +72,7 @@ void OneByOne(int count, const std::function<void(int)>& job) {
 
 class TerminalFault : public ::testing::Test {
  protected:
-  void SetUp() override {
-    REQUIRE_TOOL(TmuxPane::Available(), "tmux");
-  }
+  void SetUp() override { REQUIRE_TOOL(TmuxPane::Available(), "tmux"); }
 };
 
 // The whole session in a pane, ended by the caller's key: its bytes, and the first check that

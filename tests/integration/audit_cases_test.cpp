@@ -58,7 +58,8 @@ TEST(AuditCases, TheStatusRowWithAThousandMinutesScrollsNothing) {
   const std::vector<std::string> rows = run.ScreenRows();
   const std::vector<std::string> drawn = reference.ScreenRows();
   ASSERT_EQ(rows.size(), 25u);
-  for (int row = 0; row < 24; ++row) EXPECT_EQ(rows[row], drawn[row]) << "row " << row + 1;
+  for (int row = 0; row < 24; ++row)
+    EXPECT_EQ(rows[row], drawn[row]) << "row " << row + 1;
   EXPECT_EQ(rows[24].substr(0, 10), "JOHN SMITH");
   EXPECT_EQ(rows[24].substr(73, 6), "1003:5") << rows[24];
 }
@@ -166,7 +167,8 @@ TEST(AuditCases, ChainTxtSecondsWithADecimalCommaGiveTheMinutes) {
   std::string chain((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // Line 16 is the seconds left.
   size_t at = 0;
-  for (int line = 1; line < 16; ++line) at = chain.find('\n', at) + 1;
+  for (int line = 1; line < 16; ++line)
+    at = chain.find('\n', at) + 1;
   chain.replace(at, chain.find('\r', at) - at, "3600,00");
   DoorRun run;
   run.node.Write("tavo.bbs", "Encarta 97\r\n");

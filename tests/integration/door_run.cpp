@@ -190,8 +190,8 @@ std::string DoorSysText(int port, const std::string& name, int minutes,
 
 std::string Door32Text(int commType, int handle, const std::string& realName,
                        const std::string& alias, int minutes, int emulation, int node) {
-  return ConfigText({std::to_string(commType), std::to_string(handle), "38400",
-                     "Test BBS 1.0", "17", realName, alias, "100", std::to_string(minutes),
+  return ConfigText({std::to_string(commType), std::to_string(handle), "38400", "Test BBS 1.0",
+                     "17", realName, alias, "100", std::to_string(minutes),
                      std::to_string(emulation), std::to_string(node)});
 }
 

@@ -137,7 +137,7 @@ TEST_F(SetDiscTerminal, TakesTheTitleFromAPipe) {
       {"Encarta 97\\r\\n", "Encarta 97\r\n", 0},
       {"Encarta 97", "Encarta 97\r\n", 0},  // the end of the input ends the line
       {"\\r", "-NONE-", 0},                 // Enter alone: no disc
-      {"", "Grolier 1995\r\n", 100},  // no line at all: the old title stays
+      {"", "Grolier 1995\r\n", 100},        // no line at all: the old title stays
   };
   for (const Case& c : cases) {
     dir.Write("tavo.bbs", kOldTitle);

@@ -1,9 +1,9 @@
 // The bus: port decoding, the interrupt flag and where interrupts are delivered.
-#include "pc/board.h"
 #include "pc/isa.h"
 
 #include <gtest/gtest.h>
 
+#include "pc/board.h"
 #include "pc/idle.h"
 #include "pc/pic8259.h"
 #include "tests/support/board_fixture.h"

@@ -1,9 +1,9 @@
 // The 8250 model, driven through its I/O ports as a program would.
-#include "pc/board.h"
 #include "pc/uart8250.h"
 
 #include <gtest/gtest.h>
 
+#include "pc/board.h"
 #include "pc/idle.h"
 #include "pc/isa.h"
 #include "pc/machine.h"

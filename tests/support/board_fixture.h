@@ -7,8 +7,8 @@
 #include "kit/serial/port.h"
 #include "kit/serial/uart.h"
 #include "pc/board.h"
-#include "pc/isa.h"
 #include "pc/interrupts.h"
+#include "pc/isa.h"
 #include "pc/line.h"
 #include "tests/support/memory_line.h"
 

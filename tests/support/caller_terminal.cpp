@@ -48,8 +48,10 @@ void CallerTerminal::Feed(const std::string& bytes) {
 
 void CallerTerminal::Scroll() {
   for (int r = 1; r < 25; ++r)
-    for (int x = 0; x < 80; ++x) cells_[r - 1][x] = cells_[r][x];
-  for (int x = 0; x < 80; ++x) cells_[24][x] = Cell{' ', static_cast<uint8_t>(back_ << 4 | 7)};
+    for (int x = 0; x < 80; ++x)
+      cells_[r - 1][x] = cells_[r][x];
+  for (int x = 0; x < 80; ++x)
+    cells_[24][x] = Cell{' ', static_cast<uint8_t>(back_ << 4 | 7)};
 }
 
 void CallerTerminal::Put(uint8_t c) {
@@ -86,7 +88,8 @@ void CallerTerminal::Sequence(const std::string& params, char final) {
   std::vector<int> n;
   std::stringstream ss(params);
   std::string item;
-  while (std::getline(ss, item, ';')) n.push_back(item.empty() ? 0 : std::stoi(item));
+  while (std::getline(ss, item, ';'))
+    n.push_back(item.empty() ? 0 : std::stoi(item));
   switch (final) {
     case 'm':
       if (n.empty()) n.push_back(0);
@@ -119,14 +122,16 @@ void CallerTerminal::Sequence(const std::string& params, char final) {
     case 'J':
       if (n.size() == 1 && n[0] == 2) {
         for (auto& row : cells_)
-          for (Cell& c : row) c = Cell{' ', static_cast<uint8_t>(back_ << 4 | 7)};
+          for (Cell& c : row)
+            c = Cell{' ', static_cast<uint8_t>(back_ << 4 | 7)};
         x_ = y_ = 0;
         return;
       }
       break;
     case 'K':
       if (n.empty() || n[0] == 0) {
-        for (int x = x_; x < 80; ++x) cells_[y_][x] = Cell{' ', static_cast<uint8_t>(back_ << 4 | 7)};
+        for (int x = x_; x < 80; ++x)
+          cells_[y_][x] = Cell{' ', static_cast<uint8_t>(back_ << 4 | 7)};
         return;
       }
       break;
@@ -136,12 +141,17 @@ void CallerTerminal::Sequence(const std::string& params, char final) {
   unknown_ += "CSI " + params + final + " ";
 }
 
-std::string CallerTerminal::Row(int row) const { return Text(1, row, 80); }
+std::string CallerTerminal::Row(int row) const {
+  return Text(1, row, 80);
+}
 
 std::string CallerTerminal::Text(int x, int row, int length) const {
   std::string s;
-  for (int i = 0; i < length && x - 1 + i < 80; ++i) s += static_cast<char>(cells_[row - 1][x - 1 + i].ch);
+  for (int i = 0; i < length && x - 1 + i < 80; ++i)
+    s += static_cast<char>(cells_[row - 1][x - 1 + i].ch);
   return s;
 }
 
-uint8_t CallerTerminal::Attr(int x, int row) const { return cells_[row - 1][x - 1].attr; }
+uint8_t CallerTerminal::Attr(int x, int row) const {
+  return cells_[row - 1][x - 1].attr;
+}

@@ -28,11 +28,13 @@ ChildProcess::ChildProcess(const ChildOptions& o) {
   std::vector<std::string> argStore{path};
   argStore.insert(argStore.end(), o.args.begin(), o.args.end());
   std::vector<char*> argv;
-  for (std::string& a : argStore) argv.push_back(a.data());
+  for (std::string& a : argStore)
+    argv.push_back(a.data());
   argv.push_back(nullptr);
 
   std::vector<std::string> envStore;
-  for (char** e = environ; *e != nullptr; ++e) envStore.emplace_back(*e);
+  for (char** e = environ; *e != nullptr; ++e)
+    envStore.emplace_back(*e);
   for (const std::string& add : o.env) {
     const std::string key = add.substr(0, add.find('=') + 1);
     for (auto it = envStore.begin(); it != envStore.end();)
@@ -40,7 +42,8 @@ ChildProcess::ChildProcess(const ChildOptions& o) {
     envStore.push_back(add);
   }
   std::vector<char*> envp;
-  for (std::string& e : envStore) envp.push_back(e.data());
+  for (std::string& e : envStore)
+    envp.push_back(e.data());
   envp.push_back(nullptr);
 
   // The child of a test with threads (the fault runs start doors from several at once) may
@@ -64,10 +67,12 @@ ChildProcess::ChildProcess(const ChildOptions& o) {
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    for (auto [childFd, tempFd] : moved) dup2(tempFd, childFd);
+    for (auto [childFd, tempFd] : moved)
+      dup2(tempFd, childFd);
     for (int fd = 3; fd < 1024; ++fd) {
       bool keep = false;
-      for (auto [childFd, tempFd] : moved) keep = keep || fd == childFd;
+      for (auto [childFd, tempFd] : moved)
+        keep = keep || fd == childFd;
       if (!keep) close(fd);
     }
     if (o.controllingTerminal) {

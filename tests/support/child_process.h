@@ -10,14 +10,14 @@
 #include <vector>
 
 struct ChildOptions {
-  std::string program;                        // a path, or a name in KORVEX_BIN_DIR
-  std::vector<std::string> args;              // after the program name
-  std::vector<std::string> env;               // "NAME=value", added to this environment
-  std::string cwd;                            // empty: this directory
-  std::string stdinPath = "/dev/null";        // what standard input is
-  std::string stdoutPath = "/dev/null";       // and standard output
+  std::string program;                   // a path, or a name in KORVEX_BIN_DIR
+  std::vector<std::string> args;         // after the program name
+  std::vector<std::string> env;          // "NAME=value", added to this environment
+  std::string cwd;                       // empty: this directory
+  std::string stdinPath = "/dev/null";   // what standard input is
+  std::string stdoutPath = "/dev/null";  // and standard output
   std::string stderrPath = "/dev/null";
-  std::vector<std::pair<int, int>> passFds;   // {descriptor in the child, descriptor here}
+  std::vector<std::pair<int, int>> passFds;  // {descriptor in the child, descriptor here}
   // The child leads a session of its own with its standard input as controlling terminal, as a
   // BBS starts a door on a pty (its Ctrl-C would then be SIGINT, were it not for raw mode).
   bool controllingTerminal = false;

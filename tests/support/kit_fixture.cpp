@@ -45,7 +45,8 @@ void KitTest::SetUp() {
   pc::ExitProc = nullptr;
   pc::Machine() = pc::MachineByName("");
   pc::InstallBiosServices();
-  for (int port = 1; port <= pc::kComPorts; ++port) pc::SetComLineForTest(port, nullptr);
+  for (int port = 1; port <= pc::kComPorts; ++port)
+    pc::SetComLineForTest(port, nullptr);
   pc::SetComLineForTest(1, &caller);
   pc::SetClockForTest([this] { return now; });
 }
@@ -53,7 +54,8 @@ void KitTest::SetUp() {
 void KitTest::TearDown() {
   pc::CloseWatch();
   pc::SetClockForTest(nullptr);
-  for (int port = 1; port <= pc::kComPorts; ++port) pc::SetComLineForTest(port, nullptr);
+  for (int port = 1; port <= pc::kComPorts; ++port)
+    pc::SetComLineForTest(port, nullptr);
   pc::ExitProc = nullptr;
 }
 
@@ -98,12 +100,15 @@ void KitTest::SetClock(int h, int m, int s) {
 }
 
 void KitTest::StepClock(int h, int m, int s) {
-  now = pc::TimeOfDay{static_cast<uint16_t>(h), static_cast<uint16_t>(m),
-                      static_cast<uint16_t>(s), 0};
+  now = pc::TimeOfDay{static_cast<uint16_t>(h), static_cast<uint16_t>(m), static_cast<uint16_t>(s),
+                      0};
 }
 
 void KitTest::TypeLocal(const std::string& keys) {
-  for (unsigned char c : keys) pc::PushKey(c);
+  for (unsigned char c : keys)
+    pc::PushKey(c);
 }
 
-void KitTest::PressFunctionKey(int n) { pc::PushExtendedKey(static_cast<uint8_t>(0x3B + n - 1)); }
+void KitTest::PressFunctionKey(int n) {
+  pc::PushExtendedKey(static_cast<uint8_t>(0x3B + n - 1));
+}

@@ -1,6 +1,8 @@
 #include "tests/support/screen.h"
 
-std::string ScreenRow(int row) { return ScreenText(1, row, pc::kScreenColumns); }
+std::string ScreenRow(int row) {
+  return ScreenText(1, row, pc::kScreenColumns);
+}
 
 std::string ScreenText(int x, int row, int length) {
   std::string s;
@@ -9,7 +11,13 @@ std::string ScreenText(int x, int row, int length) {
   return s;
 }
 
-uint8_t ScreenAttr(int x, int row) { return pc::VideoCell(x - 1, row - 1).attr; }
+uint8_t ScreenAttr(int x, int row) {
+  return pc::VideoCell(x - 1, row - 1).attr;
+}
 
-int CursorX() { return pc::Video().frame.cursorColumn + 1; }
-int CursorY() { return pc::Video().frame.cursorRow + 1; }
+int CursorX() {
+  return pc::Video().frame.cursorColumn + 1;
+}
+int CursorY() {
+  return pc::Video().frame.cursorRow + 1;
+}

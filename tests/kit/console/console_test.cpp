@@ -51,7 +51,8 @@ TEST_F(ConsoleTest, AWriteInTheRowNeverLeavesItAndCutsWhatDoesNotFit) {
   console::GotoXY(78, 25);
   console::WriteInRow("abcd\rxy\nz");
   EXPECT_EQ(ScreenText(78, 25, 3), "abc");
-  EXPECT_EQ(ScreenText(1, 25, 3), "xyz") << "carriage return goes to column 1, line feed is passed over";
+  EXPECT_EQ(ScreenText(1, 25, 3), "xyz")
+      << "carriage return goes to column 1, line feed is passed over";
   EXPECT_EQ(CursorY(), 25);
   EXPECT_EQ(ScreenText(1, 1, 3), "top");
 }

@@ -50,7 +50,8 @@ TEST_F(ChatTest, EscapeEndsTheChatAndClearsTheAreaHeaderIncluded) {
   TypeLocal("hello\x1B");
   Door.InChat = true;
   SysopChat();
-  for (int row = 19; row <= 24; ++row) EXPECT_EQ(ScreenRow(row), std::string(80, ' ')) << row;
+  for (int row = 19; row <= 24; ++row)
+    EXPECT_EQ(ScreenRow(row), std::string(80, ' ')) << row;
   EXPECT_EQ(ScreenAttr(1, 19), 0x07);
   EXPECT_EQ(console::WhereX(), 1);
   EXPECT_EQ(console::WhereY(), 24);

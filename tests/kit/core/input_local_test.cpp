@@ -16,12 +16,15 @@ class LocalInputTest : public KitTest {
 };
 
 TEST_F(LocalInputTest, CtrlAAndCtrlNNeverReachTheDoor) {
-  TypeLocal("\x01\x0E" "a");
+  TypeLocal(
+      "\x01\x0E"
+      "a");
   EXPECT_EQ(ReadKey(), 'a');
 }
 
 TEST_F(LocalInputTest, FunctionKeysWithoutAnActionAndOtherExtendedKeysAreDropped) {
-  for (int f : {3, 4, 5, 6, 9}) PressFunctionKey(f);
+  for (int f : {3, 4, 5, 6, 9})
+    PressFunctionKey(f);
   pc::PushExtendedKey(0x48);  // up arrow
   TypeLocal("q");
   EXPECT_EQ(WaitKey(), 'q');
@@ -50,7 +53,8 @@ TEST_F(LocalInputTest, F1TogglesTheHelpLine) {
 TEST_F(LocalInputTest, F10EjectsTheCallerWithTheMessageAndExitCodeZero) {
   PressFunctionKey(10);
   EXPECT_EQ(ExitCodeOf([] { ReadKey(); }), 0);
-  EXPECT_EQ(ScreenText(1, 3, 66), "The SYSOP has terminated the game and is returning you to the BBS!");
+  EXPECT_EQ(ScreenText(1, 3, 66),
+            "The SYSOP has terminated the game and is returning you to the BBS!");
   EXPECT_EQ(ScreenAttr(1, 3), 0x0F);
 }
 

@@ -59,7 +59,9 @@ TEST_F(RemoteInputTest, ALineFeedRightAfterACarriageReturnCountsAsNothing) {
 }
 
 TEST_F(RemoteInputTest, CtrlAAndCtrlNFromTheCallerAreSwallowed) {
-  caller.Type("\x01\x0E" "y");
+  caller.Type(
+      "\x01\x0E"
+      "y");
   EXPECT_EQ(ReadKey(), 'y');
 }
 
@@ -132,12 +134,9 @@ TEST_F(ChatRemoteTest, ACallersCrLfStartsOneNewLine) {
 
   CallerTerminal terminal;
   terminal.Feed(polite.sent);
-  for (const auto& screen : {std::function<std::string(int)>([&](int row) {
-                               return terminal.Text(1, row, 7);
-                             }),
-                             std::function<std::string(int)>([](int row) {
-                               return ScreenText(1, row, 7);
-                             })}) {
+  for (const auto& screen :
+       {std::function<std::string(int)>([&](int row) { return terminal.Text(1, row, 7); }),
+        std::function<std::string(int)>([](int row) { return ScreenText(1, row, 7); })}) {
     EXPECT_EQ(screen(20), "\xAFhello ");
     EXPECT_EQ(screen(21), "\xAFworld ");
     EXPECT_EQ(screen(22), "\xAF      ");
@@ -156,12 +155,16 @@ TEST_F(ChatRemoteTest, EachSideTypesInItsOwnColourOnBothScreens) {
   EXPECT_EQ(terminal.Unknown(), "");
   EXPECT_EQ(terminal.Text(1, 19, 55), " The SYSOP wants to chat with you.       [ESC] to exit.");
   EXPECT_EQ(terminal.Attr(2, 19), 0x60);
-  EXPECT_EQ(terminal.Text(1, 20, 6), "\xAF" "abcd ");
+  EXPECT_EQ(terminal.Text(1, 20, 6),
+            "\xAF"
+            "abcd ");
   EXPECT_EQ(terminal.Attr(2, 20), 0x0B);
   EXPECT_EQ(terminal.Attr(3, 20), 0x0B);
   EXPECT_EQ(terminal.Attr(4, 20), 0x0E);
   EXPECT_EQ(terminal.Attr(5, 20), 0x0E);
-  EXPECT_EQ(ScreenText(1, 20, 6), "\xAF" "abcd ");
+  EXPECT_EQ(ScreenText(1, 20, 6),
+            "\xAF"
+            "abcd ");
   EXPECT_EQ(ScreenAttr(2, 20), 0x0B);
   EXPECT_EQ(ScreenAttr(4, 20), 0x0E);
   // One colour change per change of side, none while a side keeps typing.

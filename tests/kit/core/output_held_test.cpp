@@ -23,7 +23,8 @@ class HoldingModem : public MemoryLine {
   explicit HoldingModem(TestClock& clock) : clock_(clock) {}
   bool ClearToSend() const override {
     if (clock_.ms < ctsBackAtMs) clock_.Advance(1000);
-    if (clock_.ms >= ctsBackAtMs && sentWhileHeld < 0) sentWhileHeld = static_cast<int>(sent.size());
+    if (clock_.ms >= ctsBackAtMs && sentWhileHeld < 0)
+      sentWhileHeld = static_cast<int>(sent.size());
     return clock_.ms >= ctsBackAtMs;
   }
   uint64_t ctsBackAtMs = UINT64_MAX;
@@ -39,7 +40,8 @@ class OutputHeldTest : public KitTest {
     KitTest::SetUp();
     pc::SetComLineForTest(1, &modem);
     pc::ResetBoardForTest();
-    for (int v = 0x08; v <= 0x0F; ++v) pc::SetIntVec(static_cast<uint8_t>(v), pc::IgnoreInterrupt);
+    for (int v = 0x08; v <= 0x0F; ++v)
+      pc::SetIntVec(static_cast<uint8_t>(v), pc::IgnoreInterrupt);
     FreshPortLayer();
     StartLocal();
     Door.LocalMode = false;

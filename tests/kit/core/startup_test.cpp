@@ -22,7 +22,8 @@ class StartKitTest : public KitTest {
     args_ = {"showdisc"};
     args_.insert(args_.end(), args.begin(), args.end());
     argv_.clear();
-    for (std::string& a : args_) argv_.push_back(a.data());
+    for (std::string& a : args_)
+      argv_.push_back(a.data());
     pc::SetProgramArguments(static_cast<int>(argv_.size()), argv_.data());
   }
   void SetUp() override {
@@ -111,8 +112,9 @@ TEST_F(StartKitTest, RipIsForcedOnlyInALocalRun) {
 }
 
 TEST_F(StartKitTest, NodeZeroBecomesOneAndLongNamesAreCutInUpperCase) {
-  dir.Write("TRIBBS.SYS", "1\r\nabcdefghijklmnopqrstuvwxyzabcdefghi jones\r\n\r\n\r\n\r\nY\r\n30\r\n"
-                          "\r\n\r\n\r\n0\r\n0\r\n0\r\n0\r\n");
+  dir.Write("TRIBBS.SYS",
+            "1\r\nabcdefghijklmnopqrstuvwxyzabcdefghi jones\r\n\r\n\r\n\r\nY\r\n30\r\n"
+            "\r\n\r\n\r\n0\r\n0\r\n0\r\n0\r\n");
   StartLocally("BBSTYPE TRIBBS\r\n", "");
   EXPECT_EQ(Door.NodeNumber, 1);
   EXPECT_EQ(Door.UserFirstName.str(), "ABCDEFGHIJKLMNOPQRSTUVWXYZABCD");
@@ -139,8 +141,9 @@ TEST_F(StartKitTest, KitExitPutsTheTextModeBack) {
 }
 
 TEST_F(StartKitTest, XfossilDrainsAtExitButLeavesTheFossilAsItWas) {
-  dir.Write("DOOR.SYS", "COM1:\r\n\r\n\r\n\r\n38400\r\n\r\n\r\n\r\n\r\nA B\r\n\r\n\r\n\r\n\r\n"
-                        "10\r\n\r\n\r\n\r\n60\r\nGR\r\n");
+  dir.Write("DOOR.SYS",
+            "COM1:\r\n\r\n\r\n\r\n38400\r\n\r\n\r\n\r\n\r\nA B\r\n\r\n\r\n\r\n\r\n"
+            "10\r\n\r\n\r\n\r\n60\r\nGR\r\n");
   caller.Type("xxxxxxxxxxxxxx");  // ends the RIP probe at once
   StartLocally("BBSTYPE DOORSYS\r\nXFOSSIL\r\n", "");
   EXPECT_TRUE(PortReady);

@@ -51,7 +51,8 @@ TEST_F(StatusLineTest, NameBannerAndTimeInTheStatusColours) {
   EXPECT_EQ(ScreenText(22, 25, 37), "Another Korvex 7.0 Door Game - Node 1");
   EXPECT_EQ(ScreenText(21, 25, 1), " ");
   EXPECT_EQ(TimeShown(), "60:00  ");
-  for (int x = 1; x <= 80; ++x) ASSERT_EQ(ScreenAttr(x, 25), 0x17) << x;
+  for (int x = 1; x <= 80; ++x)
+    ASSERT_EQ(ScreenAttr(x, 25), 0x17) << x;
   EXPECT_FALSE(Door.StatusRedraw);
 }
 
@@ -67,9 +68,8 @@ TEST_F(StatusLineTest, TimeLeftCountsDownInMinutesAndSeconds) {
     const char* shown;
   };
   const Case cases[] = {
-      {5, {23, 59, 50}, 20, "4:40"}, {10, {12, 0, 0}, 30, "9:30"},
-      {10, {12, 0, 0}, 120, "8:00"}, {10, {12, 0, 0}, 125, "7:55"},
-      {1, {12, 0, 0}, 0, "1:00"},    {1, {12, 0, 0}, 59, "0:01"},
+      {5, {23, 59, 50}, 20, "4:40"}, {10, {12, 0, 0}, 30, "9:30"}, {10, {12, 0, 0}, 120, "8:00"},
+      {10, {12, 0, 0}, 125, "7:55"}, {1, {12, 0, 0}, 0, "1:00"},   {1, {12, 0, 0}, 59, "0:01"},
   };
   for (const Case& c : cases) {
     Door.TimeLeft = static_cast<int16_t>(c.timeLeft);
@@ -190,14 +190,16 @@ TEST_F(StatusLineTest, HelpLineStaysUntilF1AgainAndTheTimeKeepsCounting) {
 
 TEST_F(StatusLineTest, SysopKeysGiveAndTakeFiveMinutes) {
   Door.TimeLeft = 10;
-  for (int i = 0; i < 3; ++i) PressFunctionKey(7);
+  for (int i = 0; i < 3; ++i)
+    PressFunctionKey(7);
   TypeLocal("x");
   EXPECT_EQ(ReadKey(), 'x');
   UpdateStatusLine();
   EXPECT_EQ(TimeShown(), "25:00  ");
 
   Door.TimeAdjust = 0;
-  for (int i = 0; i < 3; ++i) PressFunctionKey(8);
+  for (int i = 0; i < 3; ++i)
+    PressFunctionKey(8);
   TypeLocal("y");
   EXPECT_EQ(ReadKey(), 'y') << "the wait's one update came after the first F8";
   TypeLocal("z");

@@ -30,7 +30,8 @@ class FossilCalls : public KitTest {
   }
   std::vector<uint8_t> Functions() const {
     std::vector<uint8_t> f;
-    for (const pc::Registers& r : calls) f.push_back(r.ah());
+    for (const pc::Registers& r : calls)
+      f.push_back(r.ah());
     return f;
   }
 };
