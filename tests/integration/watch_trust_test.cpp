@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -56,6 +57,13 @@ class WatchTrustTest : public ::testing::TestWithParam<Place> {
       chmod(outside.c_str(), 01777);
       inside = "/tmp";
       dir = "/tmp/korvex-0";
+      // The test's /tmp hides the real one, and the build may be in it (a checkout under
+      // /tmp): the two programs go along, into the /tmp they run in.
+      mkdir((outside + "/bin").c_str(), 0755);
+      std::filesystem::copy_file(kWatch, outside + "/bin/korvex-watch");
+      std::filesystem::copy_file(FakeWatchDoorPath(), outside + "/bin/fake_watch_door");
+      watch = "/tmp/bin/korvex-watch";
+      fakeDoor = "/tmp/bin/fake_watch_door";
     } else {
       // Root's XDG_RUNTIME_DIR kept from the user's login (sudo -E): the user's own.
       outside = inside = scratch.File("run");
@@ -68,12 +76,12 @@ class WatchTrustTest : public ::testing::TestWithParam<Place> {
   std::string Watcher() const {
     std::string w = "env -u KORVEX_WATCH_DIR ";
     w += GetParam().privateTmp ? "-u XDG_RUNTIME_DIR " : "XDG_RUNTIME_DIR=" + inside + " ";
-    return w + kWatch;
+    return w + watch;
   }
   // The attacker makes the directory and serves the fake door in it; root lists the doors, then
   // attaches to node 1 in the pane.
   std::vector<std::string> Script() const {
-    const std::string door = FakeWatchDoorPath();
+    const std::string& door = fakeDoor;
     std::string s =
         "B=" + inside + "; D=" + dir + "\n" +
         "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups sh -c "
@@ -92,6 +100,7 @@ class WatchTrustTest : public ::testing::TestWithParam<Place> {
 
   ScratchDir scratch;
   std::string outside, inside, dir;
+  std::string watch = kWatch, fakeDoor = FakeWatchDoorPath();  // as root runs them
 };
 
 TEST_P(WatchTrustTest, RootsWatcherNeitherListsNorAttachesToAnotherUsersDoor) {
