@@ -93,11 +93,7 @@ TEST(CallEndListener, TheDoorsOwnConnectionEndsWithALineEnd) {
   ScratchDir node;
   WriteDoorSysNode(node);
   const int port = FreeLoopbackPort();
-  ChildOptions o;
-  o.program = "showdisc";
-  o.cwd = node.Path();
-  o.env = {"KORVEX_COM1=tcp:127.0.0.1:" + std::to_string(port), "KORVEX_CONSOLE=none",
-           "KORVEX_MACHINE=", "KORVEX_LOG=" + node.File("door.log")};
+  ChildOptions o = ListenerDoor(node, port);
   ChildProcess door(o);
   Fd caller;
   for (int i = 0; i < 500 && caller.get() < 0; ++i) {

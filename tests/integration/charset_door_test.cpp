@@ -226,11 +226,7 @@ ListenerRun CallTheListener(const std::string& charsetLine, const std::string& t
   if (!charsetLine.empty()) config.push_back(charsetLine);
   node.Write("tavo.cfg", ConfigText(config));
   const int port = FreeLoopbackPort();
-  ChildOptions o;
-  o.program = "showdisc";
-  o.cwd = node.Path();
-  o.env = {"KORVEX_COM1=tcp:127.0.0.1:" + std::to_string(port), "KORVEX_CONSOLE=none",
-           "KORVEX_MACHINE=", "KORVEX_LOG=" + node.File("door.log")};
+  ChildOptions o = ListenerDoor(node, port);
   ChildProcess door(o);
   TelnetCaller caller(port, terminalType);
   ListenerRun run;
@@ -295,11 +291,7 @@ TEST_P(DoorAnswers, TheReportDecidesAndNoAnswerIsAKey) {
   WriteDoorSysNode(node);
   node.Write("tavo.cfg", ConfigText({"BBSTYPE DOORSYS", "CHARSET AUTO"}));
   const int port = FreeLoopbackPort();
-  ChildOptions o;
-  o.program = "showdisc";
-  o.cwd = node.Path();
-  o.env = {"KORVEX_COM1=tcp:127.0.0.1:" + std::to_string(port), "KORVEX_CONSOLE=none",
-           "KORVEX_MACHINE=", "KORVEX_LOG=" + node.File("door.log")};
+  ChildOptions o = ListenerDoor(node, port);
   ChildProcess door(o);
   TelnetCaller caller(port, c.name);
   const auto connected = std::chrono::steady_clock::now();

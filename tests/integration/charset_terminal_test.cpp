@@ -123,11 +123,7 @@ TEST_P(TelnetCaller, SeesTheScreenAsABbsTerminalShowsIt) {
   node.Write("tavo.bbs", "Encarta 97\r\n");
   node.Write("DOOR.SYS", DoorSysText(1, "John Smith", 60, "GR"));
   const int port = FreeLoopbackPort();
-  ChildOptions o;
-  o.program = "showdisc";
-  o.cwd = node.Path();
-  o.env = {"KORVEX_COM1=tcp:127.0.0.1:" + std::to_string(port), "KORVEX_CONSOLE=none",
-           "KORVEX_MACHINE=", "KORVEX_LOG=" + node.File("door.log")};
+  ChildOptions o = ListenerDoor(node, port);
   ChildProcess door(o);
   for (int i = 0; i < 500 && !ListeningOnLoopback(port) && !door.Wait(0); ++i)
     usleep(10000);

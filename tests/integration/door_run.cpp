@@ -202,3 +202,12 @@ std::string DoorBytesOf(const std::string& received) {
     out.erase(at + 4, 3);
   return out;
 }
+
+ChildOptions ListenerDoor(const ScratchDir& node, int port) {
+  ChildOptions o;
+  o.program = "showdisc";
+  o.cwd = node.Path();
+  o.env = {"KORVEX_COM1=tcp:127.0.0.1:" + std::to_string(port), "KORVEX_CONSOLE=none",
+           "KORVEX_MACHINE=", "KORVEX_LOG=" + node.File("door.log")};
+  return o;
+}

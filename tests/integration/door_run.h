@@ -65,6 +65,10 @@ class DoorRun {
 // minutes and ANSI, and a tavo.cfg of BBSTYPE DOORSYS.
 void WriteDoorSysNode(const ScratchDir& node);
 
+// showdisc in `node`, headless, waiting for its caller on its own telnet listener at
+// 127.0.0.1:`port`, its log in the node's door.log.
+ChildOptions ListenerDoor(const ScratchDir& node, int port);
+
 // What the door itself sent of what its caller received: the line adds a cursor home after
 // every clear (ESC[2J ESC[H), which the door never sent.
 std::string DoorBytesOf(const std::string& received);

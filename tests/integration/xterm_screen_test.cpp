@@ -260,12 +260,8 @@ TEST_F(XtermScreen, PuttySetToCp437IsTheDoorsScreen) {
   WriteDoorSysNode(node);
   node.Write("tavo.cfg", ConfigText({"BBSTYPE DOORSYS", "CHARSET AUTO"}));
   const int port = FreeLoopbackPort();
-  ChildOptions o;
-  o.program = "showdisc";
-  o.cwd = node.Path();
-  o.env = {"KORVEX_COM1=tcp:127.0.0.1:" + std::to_string(port), "KORVEX_CONSOLE=none",
-           "KORVEX_MACHINE=", "KORVEX_LOG=" + node.File("door.log"),
-           "KORVEX_SCREEN_DUMP=" + node.File("screen.txt")};
+  ChildOptions o = ListenerDoor(node, port);
+  o.env.push_back("KORVEX_SCREEN_DUMP=" + node.File("screen.txt"));
   ChildProcess door(o);
   TelnetCaller caller(port, "XTERM");
   caller.onProbe = "\x1B[24;3R";
