@@ -14,8 +14,8 @@
 
 #include "bench/bench_run.h"
 #include "bench/benches.h"
-#include "pc/watch_place.h"
-#include "pc/watch_protocol.h"
+#include "pc/codec/watch_protocol.h"
+#include "pc/host/watch_place.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "door/disc_file.h"
 
-#include "pc/cp437.h"
-#include "pc/dos.h"
+#include "pc/codec/cp437.h"
+#include "pc/machine/dos.h"
 
 void OpenDiscFile(DiscFile& disc) {
   const int error = disc.file.Open(kDiscFileName, pc::FileMode::kRead);

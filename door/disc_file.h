@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pc/dos_files.h"
+#include "pc/machine/dos_files.h"
 
 constexpr const char* kDiscFileName = "tavo.bbs";
 

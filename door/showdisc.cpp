@@ -8,7 +8,7 @@
 #include "kit/core/multitasker.h"
 #include "kit/core/startup.h"
 #include "kit/state/door_state.h"
-#include "pc/dos.h"
+#include "pc/machine/dos.h"
 
 int main(int argc, char** argv) {
   console::StartProgram(argc, argv);

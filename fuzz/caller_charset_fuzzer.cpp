@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/caller_charset.h"
-#include "pc/charset_choice.h"
-#include "pc/telnet.h"
+#include "pc/codec/caller_charset.h"
+#include "pc/codec/charset_choice.h"
+#include "pc/codec/telnet.h"
 #include "pieces.h"
 
 namespace {

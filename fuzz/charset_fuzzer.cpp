@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/charset.h"
-#include "pc/cp437.h"
-#include "pc/utf8.h"
+#include "pc/codec/charset.h"
+#include "pc/codec/cp437.h"
+#include "pc/codec/utf8.h"
 #include "pieces.h"
 
 namespace {

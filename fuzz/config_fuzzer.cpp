@@ -6,7 +6,7 @@
 
 #include "fuzz/fuzz_harness.h"
 #include "kit/config/config_file.h"
-#include "pc/dos.h"
+#include "pc/machine/dos.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::Prepare();

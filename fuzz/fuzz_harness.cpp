@@ -10,9 +10,9 @@
 
 #include "kit/console/console.h"
 #include "kit/state/door_state.h"
-#include "pc/dos.h"
-#include "pc/keyboard.h"
-#include "pc/video.h"
+#include "pc/host/keyboard.h"
+#include "pc/machine/dos.h"
+#include "pc/machine/video.h"
 
 namespace fuzz {
 

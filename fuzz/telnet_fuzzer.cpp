@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "pc/telnet.h"
+#include "pc/codec/telnet.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/watch_protocol.h"
+#include "pc/codec/watch_protocol.h"
 #include "text_check.h"
 #include "tools/watch_output.h"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/watch_protocol.h"
+#include "pc/codec/watch_protocol.h"
 #include "text_check.h"
 #include "tools/watch_attach.h"
 #include "tools/watch_client.h"

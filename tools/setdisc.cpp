@@ -1,5 +1,5 @@
 #include "kit/console/console.h"
-#include "pc/console_select.h"
+#include "pc/machine/console_select.h"
 #include "tools/tools.h"
 
 int main(int argc, char** argv) {

@@ -2,9 +2,9 @@
 
 #include "door/disc_file.h"
 #include "kit/console/console.h"
-#include "pc/dos.h"
-#include "pc/dos_files.h"
-#include "pc/log.h"
+#include "pc/host/log.h"
+#include "pc/machine/dos.h"
+#include "pc/machine/dos_files.h"
 #include "tools/tools.h"
 
 namespace {

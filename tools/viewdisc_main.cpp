@@ -1,6 +1,6 @@
 #include "door/disc_screen.h"
 #include "kit/console/console.h"
-#include "pc/dos.h"
+#include "pc/machine/dos.h"
 #include "tools/board_name.h"
 #include "tools/tools.h"
 

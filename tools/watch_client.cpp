@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pc/watch_place.h"
+#include "pc/host/watch_place.h"
 #include "tools/watch_terminal.h"
 #include "tools/watch_text.h"
 

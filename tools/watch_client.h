@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/watch_protocol.h"
+#include "pc/codec/watch_protocol.h"
 
 namespace watch {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/watch_place.h"
+#include "pc/host/watch_place.h"
 #include "tools/watch_attach.h"
 #include "tools/watch_client.h"
 #include "tools/watch_list.h"

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <csignal>
 
-#include "pc/frame.h"
-#include "pc/signal_pipe.h"
+#include "pc/codec/frame.h"
+#include "pc/host/signal_pipe.h"
 
 namespace watch {
 

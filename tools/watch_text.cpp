@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "pc/utf8.h"
+#include "pc/codec/utf8.h"
 
 namespace watch {
 

@@ -3,7 +3,7 @@
 #include "kit/reading/command_words.h"
 #include "kit/reading/reading_rules.h"
 #include "kit/state/door_state.h"
-#include "pc/dos_files.h"
+#include "pc/machine/dos_files.h"
 
 namespace {
 

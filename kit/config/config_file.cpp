@@ -9,8 +9,8 @@
 #include "kit/reading/fatal_stop.h"
 #include "kit/reading/reading_rules.h"
 #include "kit/state/door_state.h"
-#include "pc/dos.h"
-#include "pc/log.h"
+#include "pc/host/log.h"
+#include "pc/machine/dos.h"
 
 namespace {
 

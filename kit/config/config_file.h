@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "pc/charset_choice.h"
+#include "pc/codec/charset_choice.h"
 
 // Sets the configuration's defaults, applies the command line, reads the file and then the /L
 // switch. A missing file or a bad BBSTYPE, STATUS, WATCH or CHARSET word ends the program

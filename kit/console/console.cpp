@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "pc/console_terminal.h"
-#include "pc/dos.h"
-#include "pc/idle.h"
-#include "pc/interrupts.h"
-#include "pc/keyboard.h"
-#include "pc/machine_start.h"
-#include "pc/standard_output.h"
-#include "pc/video.h"
+#include "pc/host/console_terminal.h"
+#include "pc/host/idle.h"
+#include "pc/host/keyboard.h"
+#include "pc/machine/dos.h"
+#include "pc/machine/interrupts.h"
+#include "pc/machine/machine_start.h"
+#include "pc/machine/standard_output.h"
+#include "pc/machine/video.h"
 
 namespace console {
 

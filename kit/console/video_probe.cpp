@@ -1,6 +1,6 @@
 #include "kit/console/video_probe.h"
 
-#include "pc/interrupts.h"
+#include "pc/machine/interrupts.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "kit/log/door_log.h"
 #include "kit/serial/port.h"
 #include "kit/state/door_state.h"
-#include "pc/clock.h"
-#include "pc/dos.h"
-#include "pc/keyboard.h"
+#include "pc/host/clock.h"
+#include "pc/host/keyboard.h"
+#include "pc/machine/dos.h"
 
 namespace {
 

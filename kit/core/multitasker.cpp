@@ -2,7 +2,7 @@
 
 #include "kit/console/console.h"
 #include "kit/core/output.h"
-#include "pc/interrupts.h"
+#include "pc/machine/interrupts.h"
 
 namespace {
 

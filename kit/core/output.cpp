@@ -3,7 +3,7 @@
 #include "kit/console/console.h"
 #include "kit/serial/port.h"
 #include "kit/state/door_state.h"
-#include "pc/dos.h"
+#include "pc/machine/dos.h"
 
 const uint8_t AnsiForeground[8] = {30, 34, 32, 36, 31, 35, 33, 37};
 const uint8_t AnsiBackground[8] = {40, 44, 42, 46, 41, 45, 43, 47};

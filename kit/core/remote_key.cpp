@@ -2,7 +2,7 @@
 
 #include "kit/serial/port.h"
 #include "kit/state/door_state.h"
-#include "pc/trace.h"
+#include "pc/host/trace.h"
 
 bool PollRemoteKey(uint8_t& b) {
   if (!Door.HeldRemoteBytes.empty()) {

@@ -8,7 +8,7 @@
 #include "kit/core/remote_key.h"
 #include "kit/serial/port.h"
 #include "kit/state/door_state.h"
-#include "pc/clock.h"
+#include "pc/host/clock.h"
 
 namespace {
 

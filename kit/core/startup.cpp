@@ -16,11 +16,11 @@
 #include "kit/reading/reading_rules.h"
 #include "kit/serial/port.h"
 #include "kit/state/door_state.h"
-#include "pc/clock.h"
-#include "pc/console_select.h"
-#include "pc/dos.h"
-#include "pc/line.h"
-#include "pc/watch_socket.h"
+#include "pc/host/clock.h"
+#include "pc/machine/console_select.h"
+#include "pc/machine/dos.h"
+#include "pc/machine/watch_socket.h"
+#include "pc/machine/wiring.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "kit/console/video_probe.h"
 #include "kit/core/output.h"
 #include "kit/state/door_state.h"
-#include "pc/clock.h"
-#include "pc/console_terminal.h"
-#include "pc/dos.h"
-#include "pc/idle.h"
-#include "pc/watch_socket.h"
+#include "pc/host/clock.h"
+#include "pc/host/console_terminal.h"
+#include "pc/host/idle.h"
+#include "pc/machine/dos.h"
+#include "pc/machine/watch_socket.h"
 
 const char* const kHelpLine =
     " F1=Help Toggel \xB3 F2=Chat \xB3 F7=+5Min \xB3 F8=-5Min \xB3 F10=Eject \xB3";

@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "kit/state/door_state.h"
-#include "pc/clock.h"
-#include "pc/line.h"
-#include "pc/watch_socket.h"
+#include "pc/host/clock.h"
+#include "pc/machine/watch_socket.h"
+#include "pc/machine/wiring.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include "kit/dropfiles/drop_file.h"
 #include "kit/state/door_state.h"
-#include "pc/dos.h"
-#include "pc/line.h"
-#include "pc/log.h"
+#include "pc/host/log.h"
+#include "pc/machine/dos.h"
+#include "pc/machine/wiring.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "kit/console/console.h"
 #include "kit/reading/fatal_stop.h"
 #include "kit/state/door_state.h"
-#include "pc/dos_files.h"
+#include "pc/machine/dos_files.h"
 
 void DropFileError(std::string_view message) {
   FatalStop(message);

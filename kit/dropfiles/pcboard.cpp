@@ -3,7 +3,7 @@
 
 #include "kit/dropfiles/drop_file.h"
 #include "kit/state/door_state.h"
-#include "pc/dos.h"
+#include "pc/machine/dos.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "kit/state/door_state.h"
-#include "pc/clock.h"
-#include "pc/cp437.h"
-#include "pc/dos.h"
-#include "pc/line.h"
-#include "pc/log.h"
-#include "pc/signals.h"
+#include "pc/codec/cp437.h"
+#include "pc/host/clock.h"
+#include "pc/host/log.h"
+#include "pc/host/signals.h"
+#include "pc/machine/dos.h"
+#include "pc/machine/wiring.h"
 
 namespace {
 

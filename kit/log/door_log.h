@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "pc/charset_choice.h"
+#include "pc/codec/charset_choice.h"
 
 enum class EndReason {
   kNone,

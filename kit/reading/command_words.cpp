@@ -1,6 +1,6 @@
 #include "kit/reading/command_words.h"
 
-#include "pc/dos.h"
+#include "pc/machine/dos.h"
 
 std::vector<std::string> CommandLineWords() {
   std::vector<std::string> words;

@@ -2,7 +2,7 @@
 
 #include "kit/console/console.h"
 #include "kit/log/door_log.h"
-#include "pc/dos.h"
+#include "pc/machine/dos.h"
 
 namespace {
 

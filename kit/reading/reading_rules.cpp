@@ -1,7 +1,7 @@
 #include "kit/reading/reading_rules.h"
 
-#include "pc/cp437.h"
-#include "pc/dos.h"
+#include "pc/codec/cp437.h"
+#include "pc/machine/dos.h"
 
 int OpenTextFile(TextFile& text, std::string_view dosName, bool readWrite) {
   text.ended = false;

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "pc/dos_files.h"
+#include "pc/machine/dos_files.h"
 
 constexpr size_t kLineCapacity = 255;
 

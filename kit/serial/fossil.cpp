@@ -1,6 +1,6 @@
 #include "kit/serial/fossil.h"
 
-#include "pc/interrupts.h"
+#include "pc/machine/interrupts.h"
 
 uint16_t FossilPort = 0;
 
@@ -8,7 +8,7 @@ namespace {
 
 constexpr uint8_t kFossilVector = 0x14;
 constexpr uint16_t kFossilSignature = 0x1954;
-// The driver's extended call that sets a speed exactly (pc/fossil.h).
+// The driver's extended call that sets a speed exactly (pc/machine/fossil.h).
 constexpr uint8_t kExactSpeed = 0x1E;
 
 pc::Registers Call(uint8_t function, uint8_t al = 0) {

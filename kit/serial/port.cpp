@@ -2,9 +2,9 @@
 
 #include "kit/serial/fossil.h"
 #include "kit/serial/uart.h"
-#include "pc/clock.h"
-#include "pc/dos.h"
-#include "pc/idle.h"
+#include "pc/host/clock.h"
+#include "pc/host/idle.h"
+#include "pc/machine/dos.h"
 
 uint8_t CommMethod = kCommInternal;
 uint8_t ActivePort = 1;

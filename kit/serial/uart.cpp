@@ -2,11 +2,11 @@
 
 #include <cctype>
 
-#include "pc/clock.h"
-#include "pc/idle.h"
-#include "pc/isa.h"
-#include "pc/memory_blocks.h"
-#include "pc/uart8250_registers.h"
+#include "pc/host/clock.h"
+#include "pc/host/idle.h"
+#include "pc/machine/isa.h"
+#include "pc/machine/memory_blocks.h"
+#include "pc/machine/uart8250_registers.h"
 
 uint16_t UartBase[PortCount + 1] = {};
 uint8_t UartIrq[PortCount + 1] = {};

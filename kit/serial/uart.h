@@ -1,12 +1,12 @@
 // The kit's own interrupt-driven driver for 8250-family UARTs: COM1 to COM4, each with a base
 // address and an IRQ line from the active table, a receive ring filled by the interrupt handler
 // and a transmit ring it empties. It reaches the hardware only through I/O ports, the interrupt
-// flag and the vector table (pc/isa.h, pc/interrupts.h).
+// flag and the vector table (pc/machine/isa.h, pc/machine/interrupts.h).
 #pragma once
 
 #include <cstdint>
 
-#include "pc/interrupts.h"
+#include "pc/machine/interrupts.h"
 
 constexpr int PortCount = 4;
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "kit/state/bounded_text.h"
-#include "pc/charset_choice.h"
-#include "pc/dos.h"
+#include "pc/codec/charset_choice.h"
+#include "pc/machine/dos.h"
 
 constexpr int kNameCapacity = 30;
 constexpr int kBbsNameCapacity = 70;

@@ -4,7 +4,7 @@
 // door's own UTF-8 filter first, which turns them into UTF-8 and homes after each clear.
 #include <gtest/gtest.h>
 
-#include "pc/charset.h"
+#include "pc/codec/charset.h"
 #include "tests/integration/door_run.h"
 #include "tests/support/required_tool.h"
 #include "tests/support/scratch_dir.h"

@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "pc/charset.h"
-#include "pc/charset_choice.h"
-#include "pc/cp437.h"
-#include "pc/telnet.h"
+#include "pc/codec/charset.h"
+#include "pc/codec/charset_choice.h"
+#include "pc/codec/cp437.h"
+#include "pc/codec/telnet.h"
 #include "tests/integration/door_run.h"
 #include "tests/integration/telnet_caller.h"
 #include "tests/pc/line_peer.h"

@@ -8,8 +8,8 @@
 
 #include <memory>
 
-#include "pc/charset.h"
-#include "pc/cp437.h"
+#include "pc/codec/charset.h"
+#include "pc/codec/cp437.h"
 #include "tests/integration/door_run.h"
 #include "tests/pc/line_peer.h"
 #include "tests/support/ansi_screen.h"

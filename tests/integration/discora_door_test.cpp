@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "pc/clock.h"
-#include "pc/dos.h"
-#include "pc/telnet.h"
+#include "pc/codec/telnet.h"
+#include "pc/host/clock.h"
+#include "pc/machine/dos.h"
 #include "tests/integration/door_run.h"
 #include "tests/pc/line_peer.h"
 #include "tests/support/child_process.h"

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "pc/clock.h"
+#include "pc/host/clock.h"
 #include "tests/integration/door_run.h"
 #include "tests/pc/line_peer.h"
 

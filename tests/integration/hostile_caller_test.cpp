@@ -7,7 +7,7 @@
 #include <iostream>
 #include <string>
 
-#include "pc/clock.h"
+#include "pc/host/clock.h"
 #include "tests/integration/door_run.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pc/telnet.h"
+#include "pc/codec/telnet.h"
 #include "tests/pc/line_peer.h"
 
 // Fourteen characters: they end the door's RIP wait at once.

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/watch_place.h"
+#include "pc/host/watch_place.h"
 #include "tests/integration/door_run.h"
 #include "tests/integration/watch_run.h"
 #include "tests/support/child_process.h"

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/charset_choice.h"
-#include "pc/cp437.h"
+#include "pc/codec/charset_choice.h"
+#include "pc/codec/cp437.h"
 #include "tests/integration/door_run.h"
 #include "tests/integration/telnet_caller.h"
 #include "tests/support/ansi_screen.h"

@@ -94,7 +94,6 @@ const LayerTable& TreeLayers() {
       {"pc/codec", -2},
       {"pc/host", -1},
       {"pc/machine", 0},
-      {"pc", 0},
       // The door state and the kit's own drivers and console know nothing of each other.
       {"kit/state", 1},
       {"kit/console", 1},

@@ -124,11 +124,11 @@ TEST(IncludeGraph, OnlyQuotedIncludesAreTheTreesOwn) {
   const std::string text =
       "#include \"kit/core/input.h\"\n"
       "#include <vector>\n"
-      "  #  include \"pc/dos.h\"  // indented, as inside a conditional\n"
+      "  #  include \"pc/machine/dos.h\"  // indented, as inside a conditional\n"
       "// #include is mentioned in a comment\n"
       "const char* s = \"#include \\\"no\\\"\";\n";
   EXPECT_EQ(layers::QuotedIncludes(text),
-            (std::vector<std::string>{"kit/core/input.h", "pc/dos.h"}));
+            (std::vector<std::string>{"kit/core/input.h", "pc/machine/dos.h"}));
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
-#include "pc/caller_charset.h"
+#include "pc/codec/caller_charset.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "pc/charset_choice.h"
-#include "pc/telnet.h"
+#include "pc/codec/charset_choice.h"
+#include "pc/codec/telnet.h"
 
 namespace {
 

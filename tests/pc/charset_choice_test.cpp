@@ -1,4 +1,4 @@
-#include "pc/charset_choice.h"
+#include "pc/codec/charset_choice.h"
 
 #include <gtest/gtest.h>
 

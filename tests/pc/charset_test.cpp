@@ -1,12 +1,12 @@
-#include "pc/charset.h"
+#include "pc/codec/charset.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "pc/cp437.h"
-#include "pc/utf8.h"
+#include "pc/codec/cp437.h"
+#include "pc/codec/utf8.h"
 #include "tests/support/hex.h"
 
 namespace {

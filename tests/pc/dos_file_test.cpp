@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include "pc/dos_files.h"
-#include "pc/signals.h"
+#include "pc/host/signals.h"
+#include "pc/machine/dos_files.h"
 #include "tests/support/halt_trap.h"
 #include "tests/support/scratch_dir.h"
 

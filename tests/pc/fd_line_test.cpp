@@ -1,4 +1,4 @@
-#include "pc/fd_line.h"
+#include "pc/host/fd_line.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "pc/idle.h"
+#include "pc/host/idle.h"
 #include "tests/pc/line_peer.h"
 
 namespace {

@@ -8,9 +8,9 @@
 
 #include "kit/serial/fossil.h"
 #include "kit/serial/port.h"
-#include "pc/idle.h"
-#include "pc/interrupts.h"
-#include "pc/line.h"
+#include "pc/host/idle.h"
+#include "pc/machine/interrupts.h"
+#include "pc/machine/wiring.h"
 #include "tests/pc/line_peer.h"
 
 namespace {

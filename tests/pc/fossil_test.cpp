@@ -1,5 +1,5 @@
 // The FOSSIL driver on interrupt 14h, called as a program calls it, over real line endpoints.
-#include "pc/fossil.h"
+#include "pc/machine/fossil.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,13 +11,13 @@
 #include <memory>
 #include <string>
 
-#include "pc/fd_line.h"
-#include "pc/idle.h"
-#include "pc/interrupts.h"
-#include "pc/line.h"
-#include "pc/serial_device.h"
-#include "pc/signals.h"
-#include "pc/tcp_listener.h"
+#include "pc/host/fd_line.h"
+#include "pc/host/idle.h"
+#include "pc/host/serial_device.h"
+#include "pc/host/signals.h"
+#include "pc/host/tcp_listener.h"
+#include "pc/machine/interrupts.h"
+#include "pc/machine/wiring.h"
 #include "tests/pc/line_peer.h"
 #include "tests/support/halt_trap.h"
 #include "tests/support/memory_line.h"

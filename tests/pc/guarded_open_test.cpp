@@ -1,7 +1,7 @@
 // Which links a program run as root follows, and which files with several hard links it writes:
 // a table of the links a sysop makes and those another user could plant, each opened as the
 // callers open their files (read, append, create, truncate).
-#include "pc/guarded_open.h"
+#include "pc/host/guarded_open.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

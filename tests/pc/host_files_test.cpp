@@ -1,6 +1,6 @@
 // Descriptors the machine takes over come back as they were found, per file: whichever holder
 // comes and goes first, however many descriptors lead to one file, and across a stop.
-#include "pc/host_files.h"
+#include "pc/host/host_files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

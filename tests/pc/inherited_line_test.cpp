@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "pc/board.h"
-#include "pc/idle.h"
-#include "pc/isa.h"
-#include "pc/line.h"
-#include "pc/video.h"
+#include "pc/host/idle.h"
+#include "pc/machine/board.h"
+#include "pc/machine/isa.h"
+#include "pc/machine/video.h"
+#include "pc/machine/wiring.h"
 #include "tests/pc/line_peer.h"
 #include "tests/pc/wiring_fixture.h"
 #include "tests/support/memory_line.h"

@@ -1,11 +1,11 @@
 // The bus: port decoding, the interrupt flag and where interrupts are delivered.
-#include "pc/isa.h"
+#include "pc/machine/isa.h"
 
 #include <gtest/gtest.h>
 
-#include "pc/board.h"
-#include "pc/idle.h"
-#include "pc/pic8259.h"
+#include "pc/host/idle.h"
+#include "pc/machine/board.h"
+#include "pc/machine/pic8259.h"
 #include "tests/support/board_fixture.h"
 
 namespace {

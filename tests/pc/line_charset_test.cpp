@@ -6,12 +6,12 @@
 #include <csignal>
 #include <string>
 
-#include "pc/charset.h"
-#include "pc/charset_choice.h"
-#include "pc/cp437.h"
-#include "pc/fd_line.h"
-#include "pc/idle.h"
-#include "pc/telnet.h"
+#include "pc/codec/charset.h"
+#include "pc/codec/charset_choice.h"
+#include "pc/codec/cp437.h"
+#include "pc/codec/telnet.h"
+#include "pc/host/fd_line.h"
+#include "pc/host/idle.h"
 #include "tests/pc/line_peer.h"
 #include "tests/support/hex.h"
 

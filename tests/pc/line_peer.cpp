@@ -14,8 +14,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "pc/clock.h"
-#include "pc/video.h"
+#include "pc/host/clock.h"
+#include "pc/machine/video.h"
 #include "tests/support/screen.h"
 
 Fd& Fd::operator=(Fd&& o) noexcept {

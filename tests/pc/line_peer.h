@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "pc/line.h"
+#include "pc/machine/wiring.h"
 
 // Closes the descriptor it holds, once.
 class Fd {

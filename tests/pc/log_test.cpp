@@ -1,5 +1,5 @@
 // The log writer: one whole line per call, in one write, however many processes append at once.
-#include "pc/log.h"
+#include "pc/host/log.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -1,4 +1,4 @@
-#include "pc/memory_blocks.h"
+#include "pc/machine/memory_blocks.h"
 
 #include <gtest/gtest.h>
 

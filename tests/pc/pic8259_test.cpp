@@ -1,15 +1,15 @@
 // The 8259 pair: requests raised on IRQ lines reach the handlers in the vector table through
 // the bus, in priority order, as masks and in-service bits allow.
-#include "pc/pic8259.h"
+#include "pc/machine/pic8259.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "pc/board.h"
-#include "pc/idle.h"
-#include "pc/interrupts.h"
-#include "pc/isa.h"
+#include "pc/host/idle.h"
+#include "pc/machine/board.h"
+#include "pc/machine/interrupts.h"
+#include "pc/machine/isa.h"
 #include "tests/support/board_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "pc/idle.h"
+#include "pc/host/idle.h"
 
 namespace {
 

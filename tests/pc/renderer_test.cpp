@@ -1,10 +1,10 @@
-#include "pc/renderer.h"
+#include "pc/codec/renderer.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "pc/cp437.h"
+#include "pc/codec/cp437.h"
 #include "tests/support/ansi_screen.h"
 #include "tests/support/frame_check.h"
 

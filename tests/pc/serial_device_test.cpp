@@ -1,4 +1,4 @@
-#include "pc/serial_device.h"
+#include "pc/host/serial_device.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "pc/idle.h"
+#include "pc/host/idle.h"
 #include "tests/pc/line_peer.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "pc/signal_pipe.h"
+#include "pc/host/signal_pipe.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

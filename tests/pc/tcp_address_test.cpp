@@ -1,4 +1,4 @@
-#include "pc/tcp_address.h"
+#include "pc/host/tcp_address.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pc/tcp_listener.h"
+#include "pc/host/tcp_listener.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -8,9 +8,9 @@
 #include <string>
 #include <thread>
 
-#include "pc/idle.h"
-#include "pc/signals.h"
-#include "pc/video.h"
+#include "pc/host/idle.h"
+#include "pc/host/signals.h"
+#include "pc/machine/video.h"
 #include "tests/pc/line_peer.h"
 #include "tests/support/halt_trap.h"
 

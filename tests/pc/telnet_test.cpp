@@ -1,4 +1,4 @@
-#include "pc/telnet.h"
+#include "pc/codec/telnet.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pc/terminal_answers.h"
+#include "pc/codec/terminal_answers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
 // The trace: its switches, its lines for the UART's registers and the FOSSIL calls, keys, and
 // repeated lines counted; nothing at all while it is off.
-#include "pc/trace.h"
+#include "pc/host/trace.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "pc/idle.h"
-#include "pc/interrupts.h"
-#include "pc/isa.h"
-#include "pc/key_decoder.h"
-#include "pc/log.h"
+#include "pc/codec/key_decoder.h"
+#include "pc/host/idle.h"
+#include "pc/host/log.h"
+#include "pc/machine/interrupts.h"
+#include "pc/machine/isa.h"
 #include "tests/support/board_fixture.h"
 #include "tests/support/log_entries.h"
 #include "tests/support/scratch_dir.h"

@@ -1,13 +1,13 @@
 // The 8250 model, driven through its I/O ports as a program would.
-#include "pc/uart8250.h"
+#include "pc/machine/uart8250.h"
 
 #include <gtest/gtest.h>
 
-#include "pc/board.h"
-#include "pc/idle.h"
-#include "pc/isa.h"
-#include "pc/machine.h"
-#include "pc/pic8259.h"
+#include "pc/host/idle.h"
+#include "pc/machine/board.h"
+#include "pc/machine/isa.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/pic8259.h"
 #include "tests/support/board_fixture.h"
 
 namespace {

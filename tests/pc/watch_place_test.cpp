@@ -1,4 +1,4 @@
-#include "pc/watch_place.h"
+#include "pc/host/watch_place.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "pc/watch_protocol.h"
+#include "pc/codec/watch_protocol.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The door's side of the watch socket, served by the wait points of this process: watchers are
 // sockets of the test.
-#include "pc/watch_socket.h"
+#include "pc/machine/watch_socket.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "pc/clock.h"
-#include "pc/idle.h"
-#include "pc/keyboard.h"
-#include "pc/log.h"
-#include "pc/video.h"
-#include "pc/watch_place.h"
-#include "pc/watch_protocol.h"
+#include "pc/codec/watch_protocol.h"
+#include "pc/host/clock.h"
+#include "pc/host/idle.h"
+#include "pc/host/keyboard.h"
+#include "pc/host/log.h"
+#include "pc/host/watch_place.h"
+#include "pc/machine/video.h"
 #include "tests/support/ansi_screen.h"
 #include "tests/support/frame_check.h"
 #include "tests/support/scratch_dir.h"

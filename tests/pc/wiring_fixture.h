@@ -8,9 +8,9 @@
 #include <csignal>
 #include <string>
 
-#include "pc/line.h"
-#include "pc/uart8250.h"
-#include "pc/video.h"
+#include "pc/machine/uart8250.h"
+#include "pc/machine/video.h"
+#include "pc/machine/wiring.h"
 
 class WiringTest : public ::testing::Test {
  protected:

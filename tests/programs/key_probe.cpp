@@ -11,9 +11,9 @@
 #include <string>
 
 #include "kit/console/console.h"
-#include "pc/console_select.h"
-#include "pc/dos.h"
-#include "pc/keyboard.h"
+#include "pc/host/keyboard.h"
+#include "pc/machine/console_select.h"
+#include "pc/machine/dos.h"
 
 int main(int argc, char** argv) {
   console::StartProgram(argc, argv);

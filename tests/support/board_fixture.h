@@ -6,10 +6,10 @@
 
 #include "kit/serial/port.h"
 #include "kit/serial/uart.h"
-#include "pc/board.h"
-#include "pc/interrupts.h"
-#include "pc/isa.h"
-#include "pc/line.h"
+#include "pc/machine/board.h"
+#include "pc/machine/interrupts.h"
+#include "pc/machine/isa.h"
+#include "pc/machine/wiring.h"
 #include "tests/support/memory_line.h"
 
 // The kit's serial layers as at program start, with the default port table loaded as start-up

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "pc/cp437.h"
+#include "pc/codec/cp437.h"
 
 ::testing::AssertionResult ShowsFrame(const AnsiScreen& screen, const pc::Frame& frame) {
   int wrong = 0;

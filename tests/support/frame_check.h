@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pc/video.h"
+#include "pc/machine/video.h"
 #include "tests/support/ansi_screen.h"
 
 // Compares every cell; on failure, names the first few cells that differ.

@@ -1,6 +1,6 @@
 #include "tests/support/halt_trap.h"
 
-#include "pc/signals.h"
+#include "pc/host/signals.h"
 
 HaltTrap::HaltTrap() {
   // As the machine start does: a signal ends the program through Halt.

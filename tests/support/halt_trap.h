@@ -2,7 +2,7 @@
 // the shutdown steps as usual and then throws ProgramEnded instead of leaving the process.
 #pragma once
 
-#include "pc/dos.h"
+#include "pc/machine/dos.h"
 
 struct ProgramEnded {
   int code;

@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "pc/clock.h"
-#include "pc/dos.h"
+#include "pc/host/clock.h"
+#include "pc/machine/dos.h"
 #include "tests/support/halt_trap.h"
 #include "tests/support/memory_line.h"
 #include "tests/support/screen.h"

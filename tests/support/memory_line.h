@@ -5,7 +5,7 @@
 #include <deque>
 #include <string>
 
-#include "pc/line.h"
+#include "pc/machine/wiring.h"
 
 class MemoryLine : public pc::LineEndpoint {
  public:

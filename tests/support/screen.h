@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pc/video.h"
+#include "pc/machine/video.h"
 
 // The CP437 bytes of a screen row, all 80 of them (trailing blanks kept).
 std::string ScreenRow(int row);

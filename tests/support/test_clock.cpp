@@ -1,6 +1,6 @@
 #include "tests/support/test_clock.h"
 
-#include "pc/clock.h"
+#include "pc/host/clock.h"
 
 TestClock::TestClock(uint64_t step) : stepMs(step) {
   pc::SetMonotonicClockForTest(

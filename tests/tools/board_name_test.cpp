@@ -9,7 +9,7 @@
 
 #include "kit/config/config_file.h"
 #include "kit/state/door_state.h"
-#include "pc/dos.h"
+#include "pc/machine/dos.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <random>
 
-#include "pc/renderer.h"
-#include "pc/video.h"
+#include "pc/codec/renderer.h"
+#include "pc/machine/video.h"
 
 namespace {
 

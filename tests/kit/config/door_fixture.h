@@ -16,9 +16,9 @@
 
 #include "kit/console/console.h"
 #include "kit/state/door_state.h"
-#include "pc/dos.h"
-#include "pc/keyboard.h"
-#include "pc/video.h"
+#include "pc/host/keyboard.h"
+#include "pc/machine/dos.h"
+#include "pc/machine/video.h"
 #include "tests/support/halt_trap.h"
 #include "tests/support/temp_dir.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pc/keyboard.h"
+#include "pc/host/keyboard.h"
 #include "tests/support/kit_fixture.h"
 
 namespace {

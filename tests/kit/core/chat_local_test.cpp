@@ -4,8 +4,8 @@
 #include "kit/core/chat.h"
 #include "kit/core/input.h"
 #include "kit/state/door_state.h"
-#include "pc/clock.h"
-#include "pc/keyboard.h"
+#include "pc/host/clock.h"
+#include "pc/host/keyboard.h"
 #include "tests/support/kit_fixture.h"
 
 namespace {

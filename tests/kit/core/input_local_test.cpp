@@ -2,7 +2,7 @@
 
 #include "kit/core/input.h"
 #include "kit/state/door_state.h"
-#include "pc/keyboard.h"
+#include "pc/host/keyboard.h"
 #include "tests/support/kit_fixture.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include "kit/core/input.h"
 #include "kit/core/output.h"
 #include "kit/state/door_state.h"
-#include "pc/clock.h"
-#include "pc/keyboard.h"
+#include "pc/host/clock.h"
+#include "pc/host/keyboard.h"
 #include "tests/support/caller_terminal.h"
 #include "tests/support/kit_fixture.h"
 

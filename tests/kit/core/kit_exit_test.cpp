@@ -12,8 +12,8 @@
 #include "kit/core/startup.h"
 #include "kit/serial/port.h"
 #include "kit/state/door_state.h"
-#include "pc/idle.h"
-#include "pc/signals.h"
+#include "pc/host/idle.h"
+#include "pc/host/signals.h"
 #include "tests/support/kit_fixture.h"
 #include "tests/support/temp_dir.h"
 

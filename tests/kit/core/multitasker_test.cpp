@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "kit/state/door_state.h"
-#include "pc/interrupts.h"
-#include "pc/machine.h"
+#include "pc/machine/interrupts.h"
+#include "pc/machine/machine.h"
 #include "tests/support/kit_fixture.h"
 
 namespace {

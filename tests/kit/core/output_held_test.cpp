@@ -8,9 +8,9 @@
 #include "kit/serial/port.h"
 #include "kit/serial/uart.h"
 #include "kit/state/door_state.h"
-#include "pc/board.h"
-#include "pc/clock.h"
-#include "pc/keyboard.h"
+#include "pc/host/clock.h"
+#include "pc/host/keyboard.h"
+#include "pc/machine/board.h"
 #include "tests/support/board_fixture.h"
 #include "tests/support/kit_fixture.h"
 

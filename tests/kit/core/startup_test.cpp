@@ -9,8 +9,8 @@
 #include "kit/core/multitasker.h"
 #include "kit/serial/port.h"
 #include "kit/state/door_state.h"
-#include "pc/clock.h"
-#include "pc/machine.h"
+#include "pc/host/clock.h"
+#include "pc/machine/machine.h"
 #include "tests/support/kit_fixture.h"
 #include "tests/support/temp_dir.h"
 

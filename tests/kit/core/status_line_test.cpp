@@ -5,7 +5,7 @@
 #include "kit/console/console.h"
 #include "kit/core/input.h"
 #include "kit/state/door_state.h"
-#include "pc/clock.h"
+#include "pc/host/clock.h"
 #include "tests/support/kit_fixture.h"
 
 namespace {

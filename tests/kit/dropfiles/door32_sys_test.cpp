@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "pc/line.h"
+#include "pc/machine/wiring.h"
 #include "tests/kit/dropfiles/drop_fixture.h"
 #include "tests/support/memory_line.h"
 

@@ -6,9 +6,9 @@
 
 #include "kit/serial/fossil.h"
 #include "kit/serial/port.h"
-#include "pc/fossil.h"
-#include "pc/idle.h"
-#include "pc/interrupts.h"
+#include "pc/host/idle.h"
+#include "pc/machine/fossil.h"
+#include "pc/machine/interrupts.h"
 #include "tests/support/kit_fixture.h"
 
 namespace {

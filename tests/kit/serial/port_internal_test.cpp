@@ -5,8 +5,8 @@
 
 #include "kit/serial/port.h"
 #include "kit/serial/uart.h"
-#include "pc/idle.h"
-#include "pc/interrupts.h"
+#include "pc/host/idle.h"
+#include "pc/machine/interrupts.h"
 #include "tests/support/board_fixture.h"
 #include "tests/support/halt_trap.h"
 #include "tests/support/test_clock.h"

@@ -1,0 +1,92 @@
+// A line endpoint: what a COM port is wired to (pc/machine/wiring.h). The FOSSIL driver and the
+// UART models reach the caller only through this narrow interface; an endpoint knows nothing of
+// registers.
+//
+// Input and output are buffered. An endpoint makes no system call except at wait points
+// (pc/host/idle.h), at Drain and when the output buffer is full.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "pc/codec/charset_choice.h"
+#include "pc/host/host_files.h"
+
+namespace pc {
+
+// Bytes that went each way through a line, as the program sent and took them.
+struct LineTraffic {
+  uint64_t sent = 0;
+  uint64_t received = 0;
+};
+
+class LineEndpoint {
+ public:
+  virtual ~LineEndpoint() = default;
+
+  // Bytes from the caller, from the input buffer.
+  virtual bool ByteReady() const = 0;
+  virtual uint8_t TakeByte() = 0;  // 0 when none is ready
+
+  // Bytes to the caller, into the output buffer; flushed at wait points.
+  virtual void Send(uint8_t byte) = 0;
+  // True while the output buffer has room: a model's transmitter waits while it is full.
+  virtual bool SendRoom() const = 0;
+  // Send when there is room, in one call: false, and nothing sent, when there is none. A UART
+  // hands on every byte this way; an endpoint that wraps another asks its inner one once.
+  virtual bool TrySend(uint8_t byte) {
+    if (!SendRoom()) return false;
+    Send(byte);
+    return true;
+  }
+  // True when nothing sent is still waiting to leave (an endpoint that sends at once always is).
+  virtual bool OutputEmpty() const { return true; }
+  // Sends what is buffered and waits, within a bound, until it has left; false when the line
+  // is dead (the peer went away or stopped reading past the bound).
+  virtual bool Drain() = 0;
+
+  virtual void PurgeInput() = 0;
+  virtual void PurgeOutput() = 0;
+
+  // Carrier: the modem's DCD on a serial device, "the peer is still there" on everything else.
+  virtual bool Carrier() const = 0;
+  // Clear to send: the modem's CTS on a device; always true elsewhere.
+  virtual bool ClearToSend() const = 0;
+  // Both at once, as a UART reads them for its MSR: one call, where an endpoint that wraps
+  // another would otherwise ask its inner one twice on every MSR read. An endpoint that
+  // answers either of the two itself answers this one too.
+  struct ModemInputs {
+    bool clearToSend;
+    bool carrier;
+  };
+  virtual ModemInputs ReadModemInputs() const { return {ClearToSend(), Carrier()}; }
+
+  // Line parameters. Only a serial device does anything with them.
+  virtual void SetSpeed(uint32_t bitsPerSecond) = 0;
+  // DTR: lowering it on a device hangs up the modem; ignored elsewhere.
+  virtual void SetDtr(bool on) = 0;
+
+  // What the endpoint is, for messages: "fd:5", "tcp:127.0.0.1:2323", "/dev/ttyUSB0".
+  virtual std::string Describe() const = 0;
+
+  // The program starts using the port. False when the line cannot be used (the sysop has been
+  // told why); the port then has nothing connected. Never waits.
+  virtual bool Open() { return true; }
+  // SIGHUP: the session is gone. True when the endpoint takes it as its caller's hang-up.
+  virtual bool HangUp() { return false; }
+  // True when `id` is the open file behind this line (standard input, say).
+  virtual bool IsFile(const FileId&) const { return false; }
+  // True when the sysop named the wiring (KORVEX_COMn was set).
+  virtual bool Named() const { return true; }
+  virtual LineTraffic Traffic() const { return {}; }
+
+  // The caller's character set, from the door before it opens the port; an endpoint that
+  // carries bytes untouched (a test's) keeps CP437.
+  virtual void SetCharset(CharsetMode) {}
+  // Makes an automatic choice now, with what the terminal has told so far; the character set
+  // the line speaks from here on either way.
+  virtual CharsetDecision SettleCharset() { return {}; }
+};
+
+}  // namespace pc

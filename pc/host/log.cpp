@@ -1,0 +1,195 @@
+#include "pc/host/log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <deque>
+
+#include "pc/codec/utf8.h"
+#include "pc/host/guarded_open.h"
+#include "pc/host/sysop.h"
+
+namespace pc {
+
+namespace {
+
+// A line never grows past what one write to a pipe keeps in one piece.
+constexpr size_t kLongestLine = 4095;
+// Lines kept until the log is opened; older ones make way.
+constexpr size_t kEarlyLines = 32;
+
+int logFd = -1;
+std::string logPath;
+bool writeTroubleTold = false;
+int logNode = 1;
+// Until the program says its node, the node of a line kept for the log is the one known when
+// the log opens: a warning from the machine's start belongs to the node the door runs as.
+bool nodeSaid = false;
+BeforeLogLine beforeLine = nullptr;
+
+// A line kept until the log opens; it is formatted then (the time zone is looked up only for
+// a log that exists).
+struct EarlyLine {
+  int64_t epochMs;
+  int node;  // 0: not said yet
+  std::string text;
+};
+
+std::deque<EarlyLine>& EarlyLines() {
+  static std::deque<EarlyLine> lines;
+  return lines;
+}
+
+int64_t NowEpochMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void AppendCode(std::string& line, unsigned char c) {
+  char escaped[5];
+  std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+  line += escaped;
+}
+
+// The text as a terminal that tails the log may show it: printable UTF-8 as it is, every other
+// byte (C0 controls, DEL, bytes that are no UTF-8, C1 controls in either form) as \xHH.
+void AppendText(std::string& line, std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && line.size() < kLongestLine) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) {
+      AppendCode(line, c);
+      ++i;
+      continue;
+    }
+    const size_t length = utf8::SequenceLength(c);
+    bool whole = length > 0 && i + length <= text.size();
+    for (size_t k = 1; whole && k < length; ++k)
+      whole = utf8::Continues(c, k, static_cast<unsigned char>(text[i + k]));
+    if (!whole) {
+      AppendCode(line, c);
+      ++i;
+      continue;
+    }
+    const std::string_view sequence = text.substr(i, length);
+    const uint32_t cp = utf8::Decode(sequence);
+    if (cp >= 0x80 && cp <= 0x9F) {
+      for (const char b : sequence)
+        AppendCode(line, static_cast<unsigned char>(b));
+    } else {
+      line += sequence;
+    }
+    i += length;
+  }
+}
+
+std::string Format(int64_t epochMs, int node, std::string_view text) {
+  std::string line = LogPrefix(epochMs, node, static_cast<long>(getpid()));
+  AppendText(line, text);
+  if (line.size() > kLongestLine) line.resize(kLongestLine);
+  line += '\n';
+  return line;
+}
+
+// A log that cannot take its lines (a full disk, /dev/full, a reader gone) is told once.
+void TellWriteTrouble(const std::string& why) {
+  if (writeTroubleTold) return;
+  writeTroubleTold = true;
+  TellSysop("Cannot write the log " + logPath + ": " + why);
+}
+
+void Put(const std::string& line) {
+  if (logFd < 0) return;
+  // One write; a short one (a full disk) is not retried, so no line is ever written in pieces.
+  ssize_t n;
+  do {
+    n = write(logFd, line.data(), line.size());
+  } while (n < 0 && errno == EINTR);
+  // A FIFO whose reader stalls loses lines without a word: the reader may come back.
+  if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+    TellWriteTrouble(std::strerror(errno));
+  else if (n >= 0 && static_cast<size_t>(n) < line.size())
+    TellWriteTrouble("a line was written only in part");
+}
+
+}  // namespace
+
+std::string LogPrefix(int64_t epochMs, int node, long pid) {
+  const time_t seconds = static_cast<time_t>(epochMs / 1000);
+  tm local{};
+  localtime_r(&seconds, &local);
+  char stamp[40];
+  strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &local);
+  char zone[8];
+  strftime(zone, sizeof zone, "%z", &local);  // +0200; ISO 8601's extended form is +02:00
+  char out[96];
+  std::snprintf(out, sizeof out, "%s.%03d%.3s:%.2s node %d pid %ld ", stamp,
+                static_cast<int>(epochMs % 1000), zone, zone + 3, node, pid);
+  return out;
+}
+
+bool OpenLog(const std::string& path, std::string& error) {
+  if (logFd >= 0) close(logFd);
+  logFd = -1;
+  std::string refusal;
+  const int fd = GuardedOpen(
+      path, O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666, refusal);
+  if (fd < 0) {
+    error = refusal.empty() ? std::strerror(errno) : refusal;
+    return false;
+  }
+  logFd = fd;
+  logPath = path;
+  writeTroubleTold = false;
+  for (const EarlyLine& line : EarlyLines())
+    Put(Format(line.epochMs, line.node != 0 ? line.node : logNode, line.text));
+  EarlyLines().clear();
+  return true;
+}
+
+bool LogOpen() {
+  return logFd >= 0;
+}
+
+void CloseLog() {
+  if (logFd >= 0) close(logFd);
+  logFd = -1;
+  EarlyLines().clear();
+}
+
+void SetLogNode(int node) {
+  logNode = node;
+  nodeSaid = true;
+}
+
+std::string LogLineText(std::string_view text) {
+  return Format(NowEpochMs(), logNode, text);
+}
+
+void SetBeforeLogLine(BeforeLogLine hook) {
+  beforeLine = hook;
+}
+
+void LogLine(std::string_view text) {
+  if (beforeLine != nullptr) beforeLine();
+  if (logFd >= 0) {
+    Put(Format(NowEpochMs(), logNode, text));
+    return;
+  }
+  if (EarlyLines().size() == kEarlyLines) EarlyLines().pop_front();
+  EarlyLines().push_back(EarlyLine{NowEpochMs(), nodeSaid ? logNode : 0, std::string(text)});
+}
+
+void TellSysop(std::string_view text) {
+  WriteSysopScreen(std::string(text) + "\r\n");
+  LogLine(text);
+  if (StandardErrorIsSafe())
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+}
+
+}  // namespace pc

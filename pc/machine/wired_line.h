@@ -1,0 +1,108 @@
+// One COM port's wiring as the machine builds it: made once from its wiring word, and opened
+// when the program first uses the port. Until then it takes nothing over; opening it makes the
+// real endpoint (a line on inherited descriptors, a serial device, a telnet listener) or tells
+// the sysop why the wiring cannot be used.
+//
+// A listener answers like a modem that has picked up already: the caller's carrier shows from
+// the moment the port is opened, what the program sends meanwhile is kept, and the first wait
+// point after the open waits there (signals and the sysop's Ctrl-C still end it) until the
+// caller has connected. So no register access and no driver call ever waits for a caller, and
+// the wait comes where the program first gives time away, just after it opened its port.
+//
+// A port that connects out (connect:HOST:PORT) behaves the same way: the connection is begun at
+// the open, and the first wait point after it waits (bounded, signals still acted on) until it
+// is made. Refused or not made in time, the sysop is told why and the port has no carrier.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/host/idle.h"
+#include "pc/host/line_endpoint.h"
+#include "pc/machine/wiring_word.h"
+
+namespace pc {
+
+class TcpConnector;
+class TcpListener;
+
+class WiredLine : public LineEndpoint {
+ public:
+  // `named`: the sysop wrote the wiring (a port left unnamed may be wired to standard input
+  // and output by default).
+  WiredLine(int port, Wiring wiring, bool named);
+  ~WiredLine() override;
+  WiredLine(const WiredLine&) = delete;
+  WiredLine& operator=(const WiredLine&) = delete;
+
+  bool IsStdio() const { return wiring_.kind == Wiring::Kind::kStdio; }
+  // A port the sysop named shares this line (standard input and output for several ports).
+  void NameIt() { named_ = true; }
+  bool Named() const override { return named_; }
+
+  bool Open() override;
+  bool HangUp() override;
+  bool IsFile(const FileId& id) const override;
+  LineTraffic Traffic() const override { return traffic_; }
+
+  bool ByteReady() const override { return line_ != nullptr && line_->ByteReady(); }
+  uint8_t TakeByte() override;
+  void Send(uint8_t byte) override;
+  bool SendRoom() const override;
+  bool TrySend(uint8_t byte) override;
+  bool OutputEmpty() const override;
+  bool Drain() override;
+  void PurgeInput() override;
+  void PurgeOutput() override;
+  bool Carrier() const override;
+  bool ClearToSend() const override;
+  ModemInputs ReadModemInputs() const override;
+  void SetSpeed(uint32_t bitsPerSecond) override;
+  void SetDtr(bool on) override;
+  std::string Describe() const override;
+  void SetCharset(CharsetMode mode) override;
+  CharsetDecision SettleCharset() override;
+
+ private:
+  class Answer;
+  class TrafficTrace;
+
+  bool OpenEndpoint();
+  bool Fail(const std::string& why);
+  // A listener still without its caller, or a connection still being made.
+  bool Waiting() const {
+    return (listener_ != nullptr || connector_ != nullptr) && line_ == nullptr && !hungUp_ &&
+           !failed_;
+  }
+  // Waits for the listener's caller or the connection; runs at the first wait point after the
+  // open.
+  void AnswerCall();
+  // The endpoint is made: it gets the caller's character set.
+  void Made();
+  // The carrier as the program sees it, told to the line trace when it changed.
+  bool SeenCarrier(bool carrier) const;
+  void TraceCarrier(bool carrier) const;
+
+  int port_;
+  Wiring wiring_;
+  bool named_;
+  std::vector<FileId> files_;
+  bool opened_ = false;
+  bool failed_ = false;
+  bool hungUp_ = false;
+  bool answering_ = false;
+  std::unique_ptr<LineEndpoint> line_;
+  std::unique_ptr<TcpListener> listener_;
+  std::unique_ptr<TcpConnector> connector_;
+  std::string where_;  // the listener's address, or the one connected to
+  std::string early_;  // what was sent before the listener's caller came
+  CharsetMode charset_ = CharsetMode::kCp437;
+  std::unique_ptr<Answer> answer_;
+  LineTraffic traffic_;
+  // The line trace: the carrier last seen, and the bytes each way between two wait points.
+  mutable int tracedCarrier_ = -1;
+  std::unique_ptr<TrafficTrace> trafficTrace_;
+};
+
+}  // namespace pc
