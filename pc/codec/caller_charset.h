@@ -22,12 +22,13 @@
 
 #include "pc/codec/charset.h"
 #include "pc/codec/charset_choice.h"
+#include "pc/codec/line_filter.h"
 #include "pc/codec/telnet.h"
 #include "pc/codec/terminal_answers.h"
 
 namespace pc {
 
-class CallerCharset {
+class CallerCharset : public LineFilter {
  public:
   static constexpr uint32_t kQuietMs = 100;
   static constexpr uint32_t kHoldMs = TerminalAnswers::kHoldMs;
@@ -45,17 +46,23 @@ class CallerCharset {
 
   // The caller's bytes (telnet already taken out); what the door is to read is appended.
   void Input(std::string_view bytes, uint64_t nowMs, std::string& out);
+  // As a filter on the line (above telnet): it answers nothing itself.
+  void Input(std::string_view bytes, uint64_t nowMs, std::string& up, std::string&) override {
+    Input(bytes, nowMs, up);
+  }
+  void Output(uint8_t byte, std::string& out) override { Encode(byte, out); }
+  size_t MostOutput() const override { return MostEncoded(); }
   // The bytes held back now: Input gives out at most that many more than it is handed, and Due
   // at most that many. A line keeps that much room in its input buffer. Never more than
   // MostHeld.
-  size_t Held() const { return answers_.Held() + filter_.Held(); }
+  size_t Held() const override { return answers_.Held() + filter_.Held(); }
   static constexpr size_t MostHeld() { return kMostHeld; }
   // Milliseconds until Due has something to do; -1 for never.
-  int MsUntilDue(uint64_t nowMs) const;
+  int MsUntilDue(uint64_t nowMs) const override;
   // Gives out what was held past its time.
-  void Due(uint64_t nowMs, std::string& out);
+  void Due(uint64_t nowMs, std::string& out) override;
   // Forgets what is held (the line's input is purged).
-  void DropHeld();
+  void DropHeld() override;
 
   // The choice, made once: from the first cursor report, else from a TERMINAL-TYPE name the
   // table knows, else CP437. `telnet` is the line's telnet, or null on a raw line.

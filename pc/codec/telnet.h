@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "pc/codec/line_filter.h"
+
 namespace pc {
 
 namespace telnet {
@@ -43,7 +45,7 @@ constexpr uint8_t kTerminalTypeSend = 1;
 constexpr size_t kMaxTerminalTypeName = 40;
 }  // namespace telnet
 
-class TelnetFilter {
+class TelnetFilter : public LineFilter {
  public:
   TelnetFilter();
 
@@ -56,6 +58,13 @@ class TelnetFilter {
 
   // Bytes to send for the caller's data.
   static void Encode(uint8_t byte, std::string& out);
+
+  // As a filter on the line: the caller's data goes up, IAC is doubled on the way down.
+  void Input(std::string_view bytes, uint64_t, std::string& up, std::string& replies) override {
+    Input(bytes, up, replies);
+  }
+  void Output(uint8_t byte, std::string& out) override { Encode(byte, out); }
+  size_t MostOutput() const override { return 2; }
 
   // The request for the client's terminal type, to send after the greeting.
   std::string AskTerminalType();

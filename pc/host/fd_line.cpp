@@ -25,7 +25,7 @@ class FdLine::InputWatch : public PollSource {
   }
   void OnPoll(short revents) override {
     if (revents & (POLLIN | kHangUp)) line_.ReadInput((revents & kHangUp) != 0);
-    line_.CharsetDue();
+    line_.FiltersDue();
     line_.AtWaitPoint();
   }
   // A waiting door must still notice the modem dropping its carrier, and get a byte the
@@ -33,7 +33,12 @@ class FdLine::InputWatch : public PollSource {
   int TimerMs() const override {
     if (line_.dead_) return -1;
     const int modem = line_.ModemCheckMs();
-    const int held = line_.charset_.MsUntilDue(MonotonicMs());
+    const uint64_t now = MonotonicMs();
+    int held = -1;
+    for (const auto& filter : line_.filters_) {
+      const int due = filter->MsUntilDue(now);
+      if (due >= 0 && (held < 0 || due < held)) held = due;
+    }
     if (modem < 0) return held;
     return held < 0 ? modem : std::min(modem, held);
   }
@@ -93,9 +98,14 @@ FdLine::FdLine(int inFd, int outFd, Options options)
 FdLine::FdLine(int fd, Options options, DeviceHeld)
     : inFd_(fd), outFd_(fd), options_(std::move(options)) {
   if (options_.telnet) {
-    telnet_ = std::make_unique<TelnetFilter>();
+    auto telnet = std::make_unique<TelnetFilter>();
+    telnet_ = telnet.get();
     output_ = telnet_->Greeting();
+    filters_.push_back(std::move(telnet));
   }
+  auto charset = std::make_unique<CallerCharset>();
+  charset_ = charset.get();
+  filters_.push_back(std::move(charset));
   inputWatch_ = std::make_unique<InputWatch>(*this);
   outputWatch_ = std::make_unique<OutputWatch>(*this);
   AddPollSource(inputWatch_.get());
@@ -135,7 +145,9 @@ void FdLine::Keep(const char* bytes, size_t n) {
 bool FdLine::SendRoom() const {
   // Room for the longest thing one byte can become: a character of the caller's character set,
   // each of its bytes an IAC doubled (UTF-8 has none, but the bound need not know that).
-  const size_t most = CallerCharset::MostEncoded() * (telnet_ ? 2 : 1);
+  size_t most = 1;
+  for (const auto& filter : filters_)
+    most *= filter->MostOutput();
   return Pending() + most <= kOutputCapacity;
 }
 
@@ -157,33 +169,44 @@ bool FdLine::TrySend(uint8_t byte) {
   return true;
 }
 
-void FdLine::Append(uint8_t byte) {
-  if (!telnet_) {
-    charset_.Encode(byte, output_);
-    return;
+void FdLine::Down(size_t level, uint8_t byte, std::string& out) {
+  // A byte on a line with no filter goes into the output in place, and so does what the filter
+  // next to the wire makes of it; above that, through a few bytes on the stack (no allocation).
+  if (level == 0) {
+    out += static_cast<char>(byte);
+  } else if (level == 1) {
+    filters_[0]->Output(byte, out);
+  } else {
+    std::string bytes;
+    filters_[level - 1]->Output(byte, bytes);
+    for (char c : bytes)
+      Down(level - 1, static_cast<uint8_t>(c), out);
   }
-  std::string bytes;  // a few bytes: no allocation
-  charset_.Encode(byte, bytes);
-  for (char c : bytes)
-    TelnetFilter::Encode(static_cast<uint8_t>(c), output_);
+}
+
+void FdLine::Up(size_t level, std::string& bytes, uint64_t nowMs, std::string& replies) {
+  for (size_t i = level; i < filters_.size(); ++i) {
+    std::string up, answers;
+    filters_[i]->Input(bytes, nowMs, up, answers);
+    for (char c : answers)
+      Down(i, static_cast<uint8_t>(c), replies);
+    bytes.swap(up);
+  }
 }
 
 void FdLine::SetCharset(CharsetMode mode) {
-  charset_.Start(mode, MonotonicMs());
+  charset_->Start(mode, MonotonicMs());
   if (mode != CharsetMode::kAuto || dead_) return;
   if (telnet_) output_ += telnet_->AskTerminalType();
   // The probe is the terminal's bytes as they are, not the door's CP437.
-  for (char c : kCursorProbe) {
-    if (telnet_)
-      TelnetFilter::Encode(static_cast<uint8_t>(c), output_);
-    else
-      output_ += c;
-  }
+  for (char c : kCursorProbe)
+    Down(filters_.size() - 1, static_cast<uint8_t>(c), output_);
 }
 
 void FdLine::PurgeInput() {
   inHead_ = inTail_ = 0;
-  charset_.DropHeld();
+  for (const auto& filter : filters_)
+    filter->DropHeld();
 }
 
 void FdLine::PurgeOutput() {
@@ -200,15 +223,9 @@ void FdLine::Die() {
 }
 
 void FdLine::Take(const char* bytes, size_t n) {
-  std::string data, replies;
-  if (telnet_)
-    telnet_->Input(std::string_view(bytes, n), data, replies);
-  else
-    data.assign(bytes, n);
-  // In every character set: the terminal's answers are never the caller's keys.
-  std::string cp437;
-  charset_.Input(data, MonotonicMs(), cp437);
-  Keep(cp437.data(), cp437.size());
+  std::string data(bytes, n), replies;
+  Up(0, data, MonotonicMs(), replies);
+  Keep(data.data(), data.size());
   // Answers to a client's negotiation are small; when the output is full they are dropped
   // rather than let a client that floods requests grow our buffer.
   if (Pending() + replies.size() <= kOutputCapacity) output_ += replies;
@@ -217,17 +234,26 @@ void FdLine::Take(const char* bytes, size_t n) {
 size_t FdLine::InputRoom() const {
   // What is held comes out later, and must find room then; what is read now gives out at most
   // what it is plus what was held.
-  const size_t used = InputBuffered() + charset_.Held();
+  size_t used = InputBuffered();
+  for (const auto& filter : filters_)
+    used += filter->Held();
   return used < kInputCapacity ? kInputCapacity - used : 0;
 }
 
-void FdLine::CharsetDue() {
+void FdLine::FiltersDue() {
   if (dead_) return;
-  std::string given;
-  charset_.Due(MonotonicMs(), given);
-  if (given.empty()) return;
-  Keep(given.data(), given.size());
-  NoteActivity();
+  const uint64_t now = MonotonicMs();
+  bool gave = false;
+  for (size_t i = 0; i < filters_.size(); ++i) {
+    std::string given, replies;
+    filters_[i]->Due(now, given);
+    if (given.empty()) continue;
+    Up(i + 1, given, now, replies);
+    Keep(given.data(), given.size());
+    if (Pending() + replies.size() <= kOutputCapacity) output_ += replies;
+    gave = true;
+  }
+  if (gave) NoteActivity();
 }
 
 // Reads what is there; with the peer gone, on to the end of input so that the loss is known now.

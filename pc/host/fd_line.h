@@ -7,11 +7,12 @@
 // when the buffer fills, and at Drain, in non-blocking writes. A peer that takes nothing for
 // stallMs while output waits counts as gone.
 //
-// On top of telnet (or of the raw bytes) sits the caller's side (pc/codec/caller_charset.h), in
-// every character set: what the door sends is encoded for the caller's terminal on the way into the
-// output buffer, and what the caller sends has the terminal's answers cut out and is taken back
-// to CP437 on the way into the input buffer, so both buffers' bounds hold what the wire carries
-// and what the door reads.
+// Between the buffers and the door sit the line's filters (pc/codec/line_filter.h), in a list,
+// the first next to the wire: telnet when the line speaks it, then the caller's side
+// (pc/codec/caller_charset.h), in every character set. What the door sends goes down through them
+// on the way into the output buffer, and what the caller sends goes up through them (telnet
+// taken out, the terminal's answers cut out, taken back to CP437) on the way into the input
+// buffer, so both buffers' bounds hold what the wire carries and what the door reads.
 //
 // Carrier is "the peer is still there": end of input, EIO (a pty whose other side closed), a
 // reset or closed socket, a failed write, a stalled peer and SIGHUP all drop it for good.
@@ -21,8 +22,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pc/codec/caller_charset.h"
+#include "pc/codec/line_filter.h"
 #include "pc/codec/telnet.h"
 #include "pc/host/idle.h"
 #include "pc/host/line_endpoint.h"
@@ -74,7 +77,7 @@ class FdLine : public LineEndpoint {
   // An automatic choice sends the cursor probe at once (after the telnet greeting, and the
   // question for the terminal type on a telnet line).
   void SetCharset(CharsetMode mode) override;
-  CharsetDecision SettleCharset() override { return charset_.Settle(telnet_.get()); }
+  CharsetDecision SettleCharset() override { return charset_->Settle(telnet_); }
 
   // The session hung up (SIGHUP): the caller is gone.
   bool HangUp() override {
@@ -109,11 +112,17 @@ class FdLine : public LineEndpoint {
   // Room in the input buffer, less what the caller's side holds back.
   size_t InputRoom() const;
   void ReadInput(bool hungUp);
-  // Gives out what the character set held past its quiet spell.
-  void CharsetDue();
+  // Gives out what the filters held past their time.
+  void FiltersDue();
   void WriteOutput();
-  // One byte from the door into the output, through the character set and telnet; there is room.
-  void Append(uint8_t byte);
+  // One byte from the door into the output, down through the filters; there is room.
+  void Append(uint8_t byte) { Down(filters_.size(), byte, output_); }
+  // One byte from above the filter at `level` (filters_.size(): from the door) down through it
+  // and those under it, appended to `out`.
+  void Down(size_t level, uint8_t byte, std::string& out);
+  // Bytes up through the filters from the one at `level` on; their answers to the caller, sent
+  // down through the filters under each, are appended to `replies`.
+  void Up(size_t level, std::string& bytes, uint64_t nowMs, std::string& replies);
   void Take(const char* bytes, size_t n);
   void Keep(const char* bytes, size_t n);
   int MsUntilStall() const;
@@ -131,8 +140,10 @@ class FdLine : public LineEndpoint {
   std::string output_;
   size_t outHead_ = 0;
   uint64_t stallSince_ = 0;  // when output last moved while some was waiting; 0 = none waits
-  std::unique_ptr<TelnetFilter> telnet_;
-  CallerCharset charset_;
+  // The filters, the first next to the wire; the two the line itself talks to, in it.
+  std::vector<std::unique_ptr<LineFilter>> filters_;
+  TelnetFilter* telnet_ = nullptr;
+  CallerCharset* charset_ = nullptr;
   std::unique_ptr<InputWatch> inputWatch_;
   std::unique_ptr<OutputWatch> outputWatch_;
 };

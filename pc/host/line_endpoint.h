@@ -1,6 +1,6 @@
 // A line endpoint: what a COM port is wired to (pc/machine/wiring.h). The FOSSIL driver and the
-// UART models reach the caller only through this narrow interface; an endpoint knows nothing of
-// registers.
+// UART models reach the caller only through its two narrow halves, the bytes (LineBytes) and the
+// modem's lines (ModemLines); an endpoint knows nothing of registers.
 //
 // Input and output are buffered. An endpoint makes no system call except at wait points
 // (pc/host/idle.h), at Drain and when the output buffer is full.
@@ -21,9 +21,10 @@ struct LineTraffic {
   uint64_t received = 0;
 };
 
-class LineEndpoint {
+// The bytes of a line, both ways, buffered.
+class LineBytes {
  public:
-  virtual ~LineEndpoint() = default;
+  virtual ~LineBytes() = default;
 
   // Bytes from the caller, from the input buffer.
   virtual bool ByteReady() const = 0;
@@ -48,6 +49,12 @@ class LineEndpoint {
 
   virtual void PurgeInput() = 0;
   virtual void PurgeOutput() = 0;
+};
+
+// The modem's lines: what a UART reads into its MSR and sets from its LCR, divisor and MCR.
+class ModemLines {
+ public:
+  virtual ~ModemLines() = default;
 
   // Carrier: the modem's DCD on a serial device, "the peer is still there" on everything else.
   virtual bool Carrier() const = 0;
@@ -66,6 +73,15 @@ class LineEndpoint {
   virtual void SetSpeed(uint32_t bitsPerSecond) = 0;
   // DTR: lowering it on a device hangs up the modem; ignored elsewhere.
   virtual void SetDtr(bool on) = 0;
+};
+
+// A line as a port holds it: its bytes and its modem lines, and what it is. Identity and
+// life-cycle are the wired line's (pc/machine/wired_line.h), which answers them for the port; an
+// endpoint under it takes only those it has something to do with (a hang-up, the character set),
+// and the rest keep their defaults.
+class LineEndpoint : public LineBytes, public ModemLines {
+ public:
+  using ModemLines::ModemInputs;
 
   // What the endpoint is, for messages: "fd:5", "tcp:127.0.0.1:2323", "/dev/ttyUSB0".
   virtual std::string Describe() const = 0;
