@@ -1,25 +1,25 @@
 #include "door/disc_screen.h"
-#include "kit/console/console.h"
+#include "kit/korvex.h"
 
 namespace {
 
 void ConsoleForeground(int c) {
-  console::TextColor(c);
+  korvex::console::TextColor(c);
 }
 void ConsoleBackground(int c) {
-  console::TextBackground(c);
+  korvex::console::TextBackground(c);
 }
 void ConsoleText(std::string_view s) {
-  console::Write(s);
+  korvex::console::Write(s);
 }
 void ConsoleChar(uint8_t ch) {
-  console::WriteChar(ch);
+  korvex::console::WriteChar(ch);
 }
 void ConsoleGoto(int x, int y) {
-  console::GotoXY(x, y);
+  korvex::console::GotoXY(x, y);
 }
 void ConsoleClear() {
-  console::ClrScr();
+  korvex::console::ClrScr();
 }
 
 }  // namespace

@@ -3,20 +3,16 @@
 // caller's line; the door draws the disc status screen, waits for one key and ends.
 #include "door/disc_screen.h"
 #include "door/door_writer.h"
-#include "kit/console/console.h"
-#include "kit/core/input.h"
-#include "kit/core/multitasker.h"
-#include "kit/core/startup.h"
-#include "kit/state/door_state.h"
+#include "kit/korvex.h"
 #include "pc/machine/dos.h"
 
 int main(int argc, char** argv) {
-  console::StartProgram(argc, argv);
-  Door.Multitasker = ProbeEnvironment();
+  korvex::console::StartProgram(argc, argv);
+  korvex::Door.Multitasker = korvex::ProbeEnvironment();
 
-  StartKit("tavo.cfg");
+  korvex::StartKit("tavo.cfg");
 
-  ShowDiscScreen(kDoorWriter, Door.BbsName, ScreenVariant::kDoor);
-  ReadKey();
+  ShowDiscScreen(kDoorWriter, korvex::Door.BbsName, ScreenVariant::kDoor);
+  korvex::ReadKey();
   pc::Halt(0);
 }

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   fuzz::ResetForInput();
   fuzz::WriteInput("tavo.cfg", input);
-  fuzz::RunTrapped([] { ReadConfiguration("tavo.cfg"); });
+  fuzz::RunTrapped([] { korvex::ReadConfiguration("tavo.cfg"); });
   fuzz::CheckCapacities();
   return 0;
 }

@@ -15,12 +15,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::ResetForInput();
-  Door.BbsType = KORVEX_FUZZ_BBS_TYPE;
+  korvex::Door.BbsType = KORVEX_FUZZ_BBS_TYPE;
   // The DORINFO readers also consult the shift flag; let one input bit set it.
-  Door.DorinfoGraphicsShift = size > 0 && (data[size - 1] & 1) != 0;
-  fuzz::WriteInput(FormatFileOnNode(*FormatOfCode(KORVEX_FUZZ_BBS_TYPE), Door.NodeNumber).c_str(),
-                   std::string_view(reinterpret_cast<const char*>(data), size));
-  fuzz::RunTrapped(ReadDropFile);
+  korvex::Door.DorinfoGraphicsShift = size > 0 && (data[size - 1] & 1) != 0;
+  fuzz::WriteInput(
+      FormatFileOnNode(*korvex::FormatOfCode(KORVEX_FUZZ_BBS_TYPE), korvex::Door.NodeNumber)
+          .c_str(),
+      std::string_view(reinterpret_cast<const char*>(data), size));
+  fuzz::RunTrapped(korvex::ReadDropFile);
   fuzz::CheckCapacities();
   return 0;
 }

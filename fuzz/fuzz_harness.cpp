@@ -53,7 +53,7 @@ void Prepare() {
   std::filesystem::current_path(pattern);
   std::atexit(RemoveScratch);
   pc::SetHaltHandler([](int code) { throw ProgramEnded{code}; });
-  console::SetDelayHookForTest([](uint32_t) {});
+  korvex::console::SetDelayHookForTest([](uint32_t) {});
   pc::SetKeyboardAttached(false);
   pc::SetProgramArguments(0, nullptr);
   // A LOGFILE line in a mutated configuration must not make the fuzzer write files anywhere:
@@ -62,15 +62,15 @@ void Prepare() {
 }
 
 void ResetForInput() {
-  ResetDoorState();
-  Door.NodeNumber = 1;
-  Door.StatusFore = 7;
-  Door.StatusBack = 1;
-  Door.MaxTime = 999;
-  Door.SysopFirstName = "DORAN";
-  Door.SysopLastName = "MELKIS";
+  korvex::ResetDoorState();
+  korvex::Door.NodeNumber = 1;
+  korvex::Door.StatusFore = 7;
+  korvex::Door.StatusBack = 1;
+  korvex::Door.MaxTime = 999;
+  korvex::Door.SysopFirstName = "DORAN";
+  korvex::Door.SysopLastName = "MELKIS";
   pc::ResetVideo();
-  console::ResetConsole();
+  korvex::console::ResetConsole();
   pc::ClearKeyboard();
 }
 
@@ -93,15 +93,15 @@ bool RunTrapped(void (*reader)()) {
 }
 
 void CheckCapacities() {
-  Check("UserFirstName", Door.UserFirstName);
-  Check("UserLastName", Door.UserLastName);
-  Check("BbsName", Door.BbsName);
-  Check("SysopFirstName", Door.SysopFirstName);
-  Check("SysopLastName", Door.SysopLastName);
-  Check("DropFilePath", Door.DropFilePath);
-  Check("PauseCode", Door.PauseCode);
-  Check("ConfigSuffix", Door.ConfigSuffix);
-  Check("KitBanner", Door.KitBanner);
+  Check("UserFirstName", korvex::Door.UserFirstName);
+  Check("UserLastName", korvex::Door.UserLastName);
+  Check("BbsName", korvex::Door.BbsName);
+  Check("SysopFirstName", korvex::Door.SysopFirstName);
+  Check("SysopLastName", korvex::Door.SysopLastName);
+  Check("DropFilePath", korvex::Door.DropFilePath);
+  Check("PauseCode", korvex::Door.PauseCode);
+  Check("ConfigSuffix", korvex::Door.ConfigSuffix);
+  Check("KitBanner", korvex::Door.KitBanner);
 }
 
 }  // namespace fuzz

@@ -1,7 +1,7 @@
 #include <string>
 
 #include "door/disc_file.h"
-#include "kit/console/console.h"
+#include "kit/korvex.h"
 #include "pc/host/log.h"
 #include "pc/machine/dos.h"
 #include "pc/machine/dos_files.h"
@@ -27,12 +27,12 @@ void Check(int error, const char* what) {
 
 void DrawPromptBox() {
   const std::string edge(71, '\xCD');
-  console::GotoXY(4, 2);
-  console::Write("\xC9" + edge + "\xBB");
-  console::GotoXY(4, 3);
-  console::Write("\xBA" + std::string(71, ' ') + "\xBA");
-  console::GotoXY(4, 4);
-  console::Write("\xC8" + edge + "\xBC");
+  korvex::console::GotoXY(4, 2);
+  korvex::console::Write("\xC9" + edge + "\xBB");
+  korvex::console::GotoXY(4, 3);
+  korvex::console::Write("\xBA" + std::string(71, ' ') + "\xBA");
+  korvex::console::GotoXY(4, 4);
+  korvex::console::Write("\xC8" + edge + "\xBC");
 }
 
 // What the file holds for an answer: "-NONE-" for no title, else the title and a line end.
@@ -44,9 +44,9 @@ std::string DiscFileContents(const std::string& answer) {
 }  // namespace
 
 void SetDiscMain() {
-  console::ClrScr();
-  console::TextBackground(1);
-  console::TextColor(14);
+  korvex::console::ClrScr();
+  korvex::console::TextBackground(1);
+  korvex::console::TextColor(14);
 
   // Fail before the prompt when tavo.bbs cannot be written, so the sysop does not type a title
   // for nothing.
@@ -60,29 +60,29 @@ void SetDiscMain() {
   }
   Check(begun, "cannot create");
 
-  console::ClrScr();
-  console::ClrScr();
-  console::TextColor(10);
-  console::TextBackground(1);
-  console::WriteLine();
+  korvex::console::ClrScr();
+  korvex::console::ClrScr();
+  korvex::console::TextColor(10);
+  korvex::console::TextBackground(1);
+  korvex::console::WriteLine();
   DrawPromptBox();
-  console::GotoXY(7, 3);
-  console::TextColor(14);
-  console::Write("Discora Today: ");
-  console::GotoXY(32, 3);
-  console::TextColor(2);
+  korvex::console::GotoXY(7, 3);
+  korvex::console::TextColor(14);
+  korvex::console::Write("Discora Today: ");
+  korvex::console::GotoXY(32, 3);
+  korvex::console::TextColor(2);
   std::string typed;
   // No line at all (setdisc </dev/null, or a producer in a pipe that failed) is no answer: the
   // old title stays. An empty line, Enter alone, is the answer "no disc".
-  if (!console::ReadLineUnlessEnded(typed))
+  if (!korvex::console::ReadLineUnlessEnded(typed))
     pc::RunError(pc::kDosReadPastEnd, "no title: the input ended before a line; " +
                                           std::string(kDiscFileName) + " left as it was");
   const std::string answer = typed.substr(0, kTitleCapacity);
 
   const std::string contents = DiscFileContents(answer);
   Check(newDiscFile.Write(contents.data(), contents.size()), "cannot write");
-  console::ClrScr();
+  korvex::console::ClrScr();
   Check(newDiscFile.Commit(), "cannot write");
-  console::ClrScr();
+  korvex::console::ClrScr();
   pc::Halt(0);
 }

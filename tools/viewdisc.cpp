@@ -1,9 +1,9 @@
-#include "kit/console/console.h"
+#include "kit/korvex.h"
 #include "pc/machine/console_select.h"
 #include "tools/tools.h"
 
 int main(int argc, char** argv) {
-  console::StartProgram(argc, argv);
+  korvex::console::StartProgram(argc, argv);
   // A tool opens no port: a terminal that is wired as a caller's line (KORVEX_COM1=stdio left
   // in the sysop's shell) is the sysop's own here.
   pc::UseConsoleForLocalRun();

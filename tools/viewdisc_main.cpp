@@ -1,5 +1,5 @@
 #include "door/disc_screen.h"
-#include "kit/console/console.h"
+#include "kit/korvex.h"
 #include "pc/machine/dos.h"
 #include "tools/board_name.h"
 #include "tools/tools.h"
@@ -9,7 +9,7 @@ void ViewDiscMain() {
   ShowDiscScreen(kConsoleWriter, bbsName, ScreenVariant::kViewer);
   // Enter ends the wait; the cursor goes back where the footer parked it, so the screen is left
   // exactly as drawn.
-  console::ReadLine();
-  console::GotoXY(33, 22);
+  korvex::console::ReadLine();
+  korvex::console::GotoXY(33, 22);
   pc::Halt(0);
 }

@@ -5,6 +5,8 @@
 #include "kit/state/door_state.h"
 #include "pc/machine/dos_files.h"
 
+namespace korvex {
+
 namespace {
 
 // /D: a file, or a directory as /P has it. A Linux path has its letter case, so the value is
@@ -95,3 +97,5 @@ uint8_t CommandLineNode() {
   }
   return node;
 }
+
+}  // namespace korvex

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace korvex {
+
 // Applies every switch of the command line to the door state, in the order given, so that a
 // switch given twice ends with its later value. Words that are not switches, a "/" alone and
 // unknown switch letters are ignored; a bad number gives 0. Nothing here can stop the program.
@@ -24,3 +26,5 @@ void ParseCommandLine();
 // The node the command line names, as ParseCommandLine takes it (the last /N wins); 0 when it
 // names none. Start-up reads it first, so that the log names the node from its first line.
 uint8_t CommandLineNode();
+
+}  // namespace korvex

@@ -12,6 +12,8 @@
 #include "pc/host/log.h"
 #include "pc/machine/dos.h"
 
+namespace korvex {
+
 namespace {
 
 constexpr size_t kNameLimit = 79;
@@ -241,3 +243,5 @@ void ReadConfiguration(std::string_view name) {
 
   if (Door.ForceLocal) Door.BbsType = kBbsLocal;
 }
+
+}  // namespace korvex

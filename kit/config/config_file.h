@@ -21,6 +21,8 @@
 
 #include "pc/codec/charset_choice.h"
 
+namespace korvex {
+
 // Sets the configuration's defaults, applies the command line, reads the file and then the /L
 // switch. A missing file or a bad BBSTYPE, STATUS, WATCH or CHARSET word ends the program
 // through ConfigError; for a bad word the message names the keyword, the value as written and
@@ -39,3 +41,5 @@ std::optional<pc::CharsetMode> CharsetOfWord(std::string_view word);
 // characters), stem (8) and extension (4, dot included), joined again with the suffix between
 // stem and extension: tavo.cfg with the suffix 2 is tavo2.cfg.
 std::string ConfigFileName(std::string_view name, std::string_view suffix);
+
+}  // namespace korvex

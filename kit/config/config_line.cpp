@@ -2,6 +2,8 @@
 
 #include "kit/reading/reading_rules.h"
 
+namespace korvex {
+
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -53,3 +55,5 @@ void ForEachConfigLine(TextFile& text,
     if (!IsIgnoredConfigLine(line)) apply(SplitConfigLine(line), number);
   }
 }
+
+}  // namespace korvex

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace korvex {
+
 struct TextFile;
 
 constexpr size_t kConfigPieceCapacity = 80;
@@ -30,3 +32,5 @@ ConfigLine SplitConfigLine(std::string_view line);
 // of its keyword.
 void ForEachConfigLine(TextFile& text,
                        const std::function<void(const ConfigLine&, int number)>& apply);
+
+}  // namespace korvex

@@ -11,6 +11,8 @@
 #include "pc/machine/standard_output.h"
 #include "pc/machine/video.h"
 
+namespace korvex {
+
 namespace console {
 
 namespace {
@@ -341,3 +343,5 @@ void SetDelayHookForTest(std::function<void(uint32_t ms)> hook) {
 }
 
 }  // namespace console
+
+}  // namespace korvex

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+namespace korvex {
+
 namespace console {
 
 // Starts the machine and the console for a program: the screen, the keyboard, the run-time's
@@ -90,3 +92,5 @@ bool DelayUntil(uint32_t ms, bool (*ready)());
 void SetDelayHookForTest(std::function<void(uint32_t ms)> hook);
 
 }  // namespace console
+
+}  // namespace korvex

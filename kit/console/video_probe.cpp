@@ -2,6 +2,8 @@
 
 #include "pc/machine/interrupts.h"
 
+namespace korvex {
+
 namespace {
 
 pc::Registers EgaInformation() {
@@ -57,3 +59,5 @@ void CursorShow() {
   const uint16_t h = CharacterHeight();
   SetCursorShape(static_cast<uint16_t>(((h - 2) & 0xFF) << 8 | ((h - 1) & 0xFF)));
 }
+
+}  // namespace korvex

@@ -4,9 +4,13 @@
 
 #include <cstdint>
 
+namespace korvex {
+
 bool HasEgaOrBetter();
 // 0 monochrome, 1 colour graphics adapter, 2 EGA/VGA in a monochrome mode, 3 EGA/VGA in colour.
 uint8_t AdapterType();
 uint16_t CharacterHeight();
 void CursorHide();
 void CursorShow();
+
+}  // namespace korvex

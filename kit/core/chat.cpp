@@ -7,6 +7,8 @@
 #include "kit/core/output.h"
 #include "kit/state/door_state.h"
 
+namespace korvex {
+
 namespace {
 
 constexpr uint8_t kBackspace = 0x08;
@@ -110,3 +112,5 @@ void SysopChat() {
   SetColors(7, 0);
   ClearLines(1, kHeaderRow, kLastRow);
 }
+
+}  // namespace korvex

@@ -2,6 +2,10 @@
 // sides type in their own colours, with simple word wrap. Escape from either side ends it.
 #pragma once
 
+namespace korvex {
+
 void SysopChat();
 // Starts the next line of the typing area; `wrapped` when word wrap asked for it.
 void ChatNewLine(bool wrapped);
+
+}  // namespace korvex

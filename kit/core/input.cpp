@@ -15,6 +15,8 @@
 #include "pc/host/keyboard.h"
 #include "pc/machine/dos.h"
 
+namespace korvex {
+
 namespace {
 
 constexpr uint8_t kCtrlA = 1;
@@ -179,3 +181,5 @@ void EjectCaller() {
   console::Delay(500);
   ReleaseTimeSlice();
 }
+
+}  // namespace korvex

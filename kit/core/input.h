@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace korvex {
+
 // F2 runs the sysop chat, and the chat reads its keys through ReadKey here: start-up hands the
 // chat down to the key wait through this hook. Unset, F2 does nothing.
 using SysopChatProcedure = void (*)();
@@ -31,3 +33,5 @@ void WhileOutputHeld();
 // Ends the run, in order and with a log line, when a key is awaited with neither a keyboard nor
 // a caller to press one.
 [[noreturn]] void EndWithoutKeyboard();
+
+}  // namespace korvex

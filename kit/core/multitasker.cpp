@@ -4,6 +4,8 @@
 #include "kit/core/output.h"
 #include "pc/machine/interrupts.h"
 
+namespace korvex {
+
 namespace {
 
 constexpr uint8_t kDosVector = 0x21;
@@ -108,3 +110,5 @@ void ReportMultitasker() {
   console::WriteLine(MultitaskerReportText(Door.Multitasker));
   ReleaseTimeSlice();
 }
+
+}  // namespace korvex

@@ -8,6 +8,8 @@
 
 #include "kit/state/door_state.h"
 
+namespace korvex {
+
 // Asks the machine what it runs: DESQview, then Windows in enhanced mode, then the DOS version
 // (OS/2 answers 10 or 20, Windows NT's DOS box the true version 5.50). The result is 0 to 5,
 // kMultitaskerDos5Network for every DOS from 5 on: start-up decides between 5 and 6. Runs once,
@@ -18,3 +20,5 @@ void ReleaseTimeSlice();
 // The environment's name on the local screen.
 void ReportMultitasker();
 std::string_view MultitaskerReportText(int multitasker);
+
+}  // namespace korvex

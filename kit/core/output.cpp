@@ -5,6 +5,8 @@
 #include "kit/state/door_state.h"
 #include "pc/machine/dos.h"
 
+namespace korvex {
+
 const uint8_t AnsiForeground[8] = {30, 34, 32, 36, 31, 35, 33, 37};
 const uint8_t AnsiBackground[8] = {40, 44, 42, 46, 41, 45, 43, 47};
 
@@ -208,3 +210,5 @@ void EndOnCarrierLoss() {
   Door.CarrierDropped = true;
   pc::Halt(0);
 }
+
+}  // namespace korvex

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace korvex {
+
 // PC colour 0-7 to its ANSI foreground and background codes.
 extern const uint8_t AnsiForeground[8];
 extern const uint8_t AnsiBackground[8];
@@ -36,3 +38,5 @@ void ShowLocalScreenOffNotice();
 std::string ForegroundParameters(uint8_t c, uint8_t f, uint8_t back);
 // The SGR parameters SetColors sends to go from foreground f to c on background b.
 std::string ColorsParameters(uint8_t c, uint8_t f, uint8_t b);
+
+}  // namespace korvex

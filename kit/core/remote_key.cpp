@@ -4,6 +4,8 @@
 #include "kit/state/door_state.h"
 #include "pc/host/trace.h"
 
+namespace korvex {
+
 bool PollRemoteKey(uint8_t& b) {
   if (!Door.HeldRemoteBytes.empty()) {
     b = static_cast<uint8_t>(Door.HeldRemoteBytes[0]);
@@ -17,3 +19,5 @@ bool PollRemoteKey(uint8_t& b) {
   if (pc::traceOn.keys) pc::TraceKey("caller", b, false);
   return true;
 }
+
+}  // namespace korvex

@@ -10,6 +10,8 @@
 #include "kit/state/door_state.h"
 #include "pc/host/clock.h"
 
+namespace korvex {
+
 namespace {
 
 constexpr uint8_t kCarriageReturn = 0x0D;
@@ -240,3 +242,5 @@ bool TakenAsRipAnswer(uint8_t b) {
   HoldAsKeys(std::string_view(taken).substr(1));
   return false;
 }
+
+}  // namespace korvex

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace korvex {
+
 // Sends the RIP query and listens for the answer; true for a RIP terminal. Door.RipProbe says
 // how: FULL sends the query alone and listens about 1.5 s, ended early by 14 characters; QUICK
 // sends the device status request ESC [ 5 n right after the query, and the terminal's answer
@@ -21,3 +23,5 @@ bool DetectRip();
 bool TakenAsRipAnswer(uint8_t b);
 // A key wait starts: what is already waiting then counts as coming at once.
 void RipWatchAtWaitStart();
+
+}  // namespace korvex

@@ -22,6 +22,8 @@
 #include "pc/machine/watch_socket.h"
 #include "pc/machine/wiring.h"
 
+namespace korvex {
+
 namespace {
 
 BoardNames NamesOfBoard() {
@@ -175,3 +177,5 @@ void KitExit() {
   CursorShow();
   pc::ExitProc = Door.SavedExitProc;
 }
+
+}  // namespace korvex

@@ -6,5 +6,9 @@
 
 #include <string_view>
 
+namespace korvex {
+
 void StartKit(std::string_view configName);
 void KitExit();
+
+}  // namespace korvex

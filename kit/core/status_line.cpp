@@ -14,6 +14,8 @@
 #include "pc/machine/dos.h"
 #include "pc/machine/watch_socket.h"
 
+namespace korvex {
+
 const char* const kHelpLine =
     " F1=Help Toggel \xB3 F2=Chat \xB3 F7=+5Min \xB3 F8=-5Min \xB3 F10=Eject \xB3";
 
@@ -180,3 +182,5 @@ void ToggleHelpLine() {
     Door.HelpLineShown = false;
   }
 }
+
+}  // namespace korvex

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace korvex {
+
 struct Elapsed {
   int32_t hours = 0, minutes = 0, seconds = 0;
 };
@@ -27,3 +29,5 @@ void ToggleHelpLine();
 
 // The help line, code page 437.
 extern const char* const kHelpLine;
+
+}  // namespace korvex

@@ -8,6 +8,8 @@
 #include "pc/machine/watch_socket.h"
 #include "pc/machine/wiring.h"
 
+namespace korvex {
+
 namespace {
 
 pc::WatchCall ReportCall() {
@@ -36,3 +38,5 @@ int32_t SecondsLeft() {
 void OfferLocalScreen() {
   if (Door.WatchScreen) pc::OfferWatch(Door.NodeNumber, ReportCall);
 }
+
+}  // namespace korvex

@@ -5,7 +5,11 @@
 
 #include <cstdint>
 
+namespace korvex {
+
 // Once the node, the caller and the line are known, at the end of start-up.
 void OfferLocalScreen();
 // Seconds the caller has left now, as the status line counts them.
 int32_t SecondsLeft();
+
+}  // namespace korvex

@@ -2,6 +2,8 @@
 #include "kit/dropfiles/drop_file.h"
 #include "kit/state/door_state.h"
 
+namespace korvex {
+
 void ReadCallinfo() {
   const std::vector<std::string> line = ReadDropLines(
       "Opening file \"Callinfo.bbs\".", "callinfo.bbs", "Error in opening \"Callinfo.bbs\"", 31);
@@ -15,3 +17,5 @@ void ReadCallinfo() {
   Door.ComPort = static_cast<uint8_t>(ComLinePort(line[29]));
   Door.BaudRate = ParseNumber(line[31]);
 }
+
+}  // namespace korvex

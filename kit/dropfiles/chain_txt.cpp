@@ -2,6 +2,8 @@
 #include "kit/dropfiles/drop_file.h"
 #include "kit/state/door_state.h"
 
+namespace korvex {
+
 namespace {
 
 // Line 16 holds the seconds left as WWIV prints a float ("3600.00"), with a decimal comma
@@ -46,3 +48,5 @@ void ReadChainTxt() {
   Door.SysopFirstName = sysop.first;
   Door.SysopLastName = sysop.last;
 }
+
+}  // namespace korvex

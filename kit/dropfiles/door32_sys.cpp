@@ -15,6 +15,8 @@
 #include "pc/machine/dos.h"
 #include "pc/machine/wiring.h"
 
+namespace korvex {
+
 namespace {
 
 enum CommType : int32_t { kCommLocal = 0, kCommSerial = 1, kCommTelnet = 2 };
@@ -86,3 +88,5 @@ void ReadDoor32Sys() {
     DropFileError("DOOR32.SYS names node " + std::to_string(node) + ", and a node is 1 to 255");
   Door.NodeNumber = static_cast<uint8_t>(node);
 }
+
+}  // namespace korvex

@@ -2,6 +2,8 @@
 #include "kit/dropfiles/drop_file.h"
 #include "kit/state/door_state.h"
 
+namespace korvex {
+
 namespace {
 
 // Line 1 is "COMn:": the first three characters go, then the second of the rest (the colon of
@@ -31,3 +33,5 @@ void ReadDoorSys() {
   else
     Door.GraphicsMode = kGraphicsAscii;
 }
+
+}  // namespace korvex

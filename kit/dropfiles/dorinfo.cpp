@@ -4,6 +4,8 @@
 #include "kit/dropfiles/drop_file.h"
 #include "kit/state/door_state.h"
 
+namespace korvex {
+
 namespace {
 
 // Line 5 is "2400 BAUD,N,8,1": the speed is what stands before the word BAUD, less the one
@@ -60,3 +62,5 @@ void ReadDorinfo() {
   Door.UserFirstName = UpperText(Door.UserFirstName.view());
   Door.UserLastName = UpperText(Door.UserLastName.view());
 }
+
+}  // namespace korvex

@@ -5,6 +5,8 @@
 #include "kit/state/door_state.h"
 #include "pc/machine/dos_files.h"
 
+namespace korvex {
+
 void DropFileError(std::string_view message) {
   FatalStop(message);
 }
@@ -59,3 +61,5 @@ std::string DropFileOfBoard() {
   if (format == nullptr || format->file.empty()) return "none";
   return pc::ResolveDosName(DropFileName(FormatFileOnNode(*format, Door.NodeNumber)));
 }
+
+}  // namespace korvex

@@ -12,6 +12,8 @@
 #include "kit/dropfiles/formats.h"  // the formats and their readers
 #include "kit/reading/reading_rules.h"
 
+namespace korvex {
+
 // Runs the reader of BbsType (kit/dropfiles/formats.h), then the steps every reader shares:
 // upper-case names, node 0 raised to 1, AnsiEnabled from GraphicsMode, TimeLeft capped at
 // MaxTime. Board types without a format (2, and anything above 15) read no file.
@@ -58,3 +60,5 @@ double MbfToNumber(const uint8_t bytes[4]);
 
 // The PCBoard 12 minutes left from the three times of the record, 0 to 255.
 int PcbMinutesLeft(const PcbRecord& record);
+
+}  // namespace korvex

@@ -2,6 +2,8 @@
 
 #include "kit/state/door_state.h"
 
+namespace korvex {
+
 namespace {
 
 // The file names are the ones each reader opens, in the letter case it writes them (the DOS
@@ -54,3 +56,5 @@ std::string_view BoardTypeName(uint8_t code) {
   const DropFormat* format = FormatOfCode(code);
   return format == nullptr ? "NONE" : format->words[0];
 }
+
+}  // namespace korvex

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+namespace korvex {
+
 struct DropFormat {
   uint8_t code;  // Door.BbsType
   // Its BBSTYPE words, upper case; the first is the one the log names it by, the rest are
@@ -55,3 +57,5 @@ void ReadSfdoors();    // SFDOORS.DAT
 void ReadJumper();     // JUMPER.DAT
 void ReadTribbs();     // TRIBBS.SYS
 void ReadDoor32Sys();  // DOOR32.SYS
+
+}  // namespace korvex

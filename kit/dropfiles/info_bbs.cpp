@@ -2,6 +2,8 @@
 #include "kit/dropfiles/drop_file.h"
 #include "kit/state/door_state.h"
 
+namespace korvex {
+
 namespace {
 
 constexpr size_t kInfoNameWidth = 25;
@@ -21,3 +23,5 @@ void ReadInfoBbs() {
   Door.TimeLeft = static_cast<int16_t>(ParseNumber(line[7]));
   Door.GraphicsMode = line[8] == "TRUE" ? kGraphicsAnsi : kGraphicsAscii;
 }
+
+}  // namespace korvex

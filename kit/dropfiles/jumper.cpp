@@ -2,6 +2,8 @@
 #include "kit/dropfiles/drop_file.h"
 #include "kit/state/door_state.h"
 
+namespace korvex {
+
 void ReadJumper() {
   // The file carries no security level.
   Door.LocalMode = false;
@@ -25,3 +27,5 @@ void ReadJumper() {
   if (below == "TRUE" && ansi == "FALSE") Door.GraphicsMode = kGraphicsBelowAnsi;
   if (ansi == "TRUE") Door.GraphicsMode = kGraphicsAnsi;
 }
+
+}  // namespace korvex

@@ -4,6 +4,8 @@
 #include "kit/reading/command_words.h"
 #include "kit/state/door_state.h"
 
+namespace korvex {
+
 namespace {
 
 // Code page 437 box: corners DA BF C0 D9, lines C4 and B3.
@@ -60,3 +62,5 @@ void LocalLogon() {
   Door.TimeLeft = kLocalMinutes;
   Door.SecurityLevel = kLocalSecurity;
 }
+
+}  // namespace korvex

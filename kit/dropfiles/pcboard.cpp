@@ -5,6 +5,8 @@
 #include "kit/state/door_state.h"
 #include "pc/machine/dos.h"
 
+namespace korvex {
+
 namespace {
 
 // PCBoard keeps its files open for reading and writing, and so does the reader: a file the
@@ -152,3 +154,5 @@ void ReadPcbSys() {
   Door.SecurityLevel = 50;
   Door.LocalMode = Door.BaudRate == 0 || Door.ComPort == 0;
 }
+
+}  // namespace korvex

@@ -2,6 +2,8 @@
 #include "kit/dropfiles/drop_file.h"
 #include "kit/state/door_state.h"
 
+namespace korvex {
+
 void ReadSfdoors() {
   const std::vector<std::string> line =
       ReadDropLines("Opening \"SFDOORS.DAT\".", "SFDOORS.DAT", "Cannot load SFDOORS.DAT", 11);
@@ -15,3 +17,5 @@ void ReadSfdoors() {
   Door.GraphicsMode = UpperText(line[10]) == "TRUE" ? kGraphicsAnsi : kGraphicsAscii;
   Door.SecurityLevel = static_cast<uint16_t>(ParseNumber(line[11]));
 }
+
+}  // namespace korvex

@@ -2,6 +2,8 @@
 #include "kit/dropfiles/drop_file.h"
 #include "kit/state/door_state.h"
 
+namespace korvex {
+
 void ReadTribbs() {
   // The file carries no security level.
   Door.LocalMode = false;
@@ -22,3 +24,5 @@ void ReadTribbs() {
   Door.LockedBaud = Door.BaudRate;
   if (Door.BaudRate == 0) Door.LocalMode = true;
 }
+
+}  // namespace korvex

@@ -12,6 +12,8 @@
 #include "pc/machine/dos.h"
 #include "pc/machine/wiring.h"
 
+namespace korvex {
+
 namespace {
 
 struct LogState {
@@ -219,3 +221,5 @@ void ResetDoorLog() {
   L() = LogState{};
   pc::CloseLog();
 }
+
+}  // namespace korvex

@@ -13,6 +13,8 @@
 
 #include "pc/codec/charset_choice.h"
 
+namespace korvex {
+
 enum class EndReason {
   kNone,
   kKey,         // the key the door waited for
@@ -71,3 +73,5 @@ std::string LogDoorEnd(bool carrierGone);
 
 // Forgets everything (tests).
 void ResetDoorLog();
+
+}  // namespace korvex

@@ -2,6 +2,8 @@
 
 #include "pc/machine/dos.h"
 
+namespace korvex {
+
 std::vector<std::string> CommandLineWords() {
   std::vector<std::string> words;
   std::string word;
@@ -21,3 +23,5 @@ std::vector<std::string> CommandLineWords() {
   }
   return words;
 }
+
+}  // namespace korvex

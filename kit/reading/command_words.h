@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+namespace korvex {
+
 // The words of the program's command line. Runs of bytes up to 20h (spaces, tabs and other
 // control characters) separate them, as DOS splits its command tail.
 std::vector<std::string> CommandLineWords();
+
+}  // namespace korvex

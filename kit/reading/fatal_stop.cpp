@@ -4,6 +4,8 @@
 #include "kit/log/door_log.h"
 #include "pc/machine/dos.h"
 
+namespace korvex {
+
 namespace {
 
 constexpr uint32_t kReadingPauseMs = 2000;
@@ -23,3 +25,5 @@ void FatalStop(std::string_view message) {
   console::Delay(kReadingPauseMs);
   pc::Halt(0);
 }
+
+}  // namespace korvex

@@ -3,6 +3,8 @@
 #include "pc/codec/cp437.h"
 #include "pc/machine/dos.h"
 
+namespace korvex {
+
 int OpenTextFile(TextFile& text, std::string_view dosName, bool readWrite) {
   text.ended = false;
   text.held = false;
@@ -172,3 +174,5 @@ NameParts SplitName(std::string_view text, bool upperCase) {
 NameParts SplitPaddedName(std::string_view text) {
   return Split(text, false, true);
 }
+
+}  // namespace korvex

@@ -7,6 +7,8 @@
 
 #include "pc/machine/dos_files.h"
 
+namespace korvex {
+
 constexpr size_t kLineCapacity = 255;
 
 // A text file read line by line.
@@ -68,3 +70,5 @@ NameParts SplitName(std::string_view text, bool upperCase = false);
 // The same split for the fixed-width name fields of binary records and of INFO.BBS, where a NUL
 // byte is padding and counts as a space.
 NameParts SplitPaddedName(std::string_view text);
+
+}  // namespace korvex

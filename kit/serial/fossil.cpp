@@ -2,6 +2,8 @@
 
 #include "pc/machine/interrupts.h"
 
+namespace korvex {
+
 uint16_t FossilPort = 0;
 
 namespace {
@@ -125,3 +127,5 @@ void FossilPurgeOutput() {
 void FossilPurgeInput() {
   Call(0x0A);
 }
+
+}  // namespace korvex

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace korvex {
+
 // The port number every call passes to the driver in DX: the layer's port less one (COM1 is 0).
 // The port layer sets it when it opens the port.
 extern uint16_t FossilPort;
@@ -26,3 +28,5 @@ void FossilPurgeInput();
 uint8_t FossilSpeedSetting(int32_t bitsPerSecond);
 // True for the speeds function 00h has a code of its own for: 300 to 38400 bps.
 bool FossilSpeedHasCode(int32_t bitsPerSecond);
+
+}  // namespace korvex

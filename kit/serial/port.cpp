@@ -6,6 +6,8 @@
 #include "pc/host/idle.h"
 #include "pc/machine/dos.h"
 
+namespace korvex {
+
 uint8_t CommMethod = kCommInternal;
 uint8_t ActivePort = 1;
 bool PortReady = false;
@@ -167,3 +169,5 @@ void PortClose(uint8_t port) {
   }
   UartClose(port);
 }
+
+}  // namespace korvex

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace korvex {
+
 enum CommMethodCode : uint8_t { kCommFossil = 0, kCommInternal = 1 };
 
 extern uint8_t CommMethod;
@@ -42,3 +44,5 @@ bool PortByteWaiting();
 bool PortCarrier();
 void PortDrain();
 void PortClose(uint8_t port);
+
+}  // namespace korvex

@@ -8,6 +8,8 @@
 #include "pc/machine/memory_blocks.h"
 #include "pc/machine/uart8250_registers.h"
 
+namespace korvex {
+
 uint16_t UartBase[PortCount + 1] = {};
 uint8_t UartIrq[PortCount + 1] = {};
 
@@ -451,3 +453,5 @@ void ResetUartDriver() {
   for (pc::InterruptHandler& v : SavedVector)
     v = nullptr;
 }
+
+}  // namespace korvex

@@ -8,6 +8,8 @@
 
 #include "pc/machine/interrupts.h"
 
+namespace korvex {
+
 constexpr int PortCount = 4;
 
 // The active port table, entries 1 to 4 (entry 0 unused). Loaded only through PortSetTable.
@@ -75,3 +77,5 @@ void UartInterrupt(pc::Registers& regs);
 // Puts the driver back to its program-start state without touching the hardware: every port
 // closed, rings given back, no vector recorded. Tests use it between cases.
 void ResetUartDriver();
+
+}  // namespace korvex

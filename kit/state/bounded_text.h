@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace korvex {
+
 template <size_t N>
 class BoundedText {
  public:
@@ -51,3 +53,5 @@ class BoundedText {
   std::array<char, N> bytes_{};
   size_t size_ = 0;
 };
+
+}  // namespace korvex

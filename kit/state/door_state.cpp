@@ -1,7 +1,11 @@
 #include "kit/state/door_state.h"
 
+namespace korvex {
+
 DoorState Door;
 
 void ResetDoorState() {
   Door = DoorState{};
 }
+
+}  // namespace korvex

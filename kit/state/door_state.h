@@ -11,6 +11,8 @@
 #include "pc/codec/charset_choice.h"
 #include "pc/machine/dos.h"
 
+namespace korvex {
+
 constexpr int kNameCapacity = 30;
 constexpr int kBbsNameCapacity = 70;
 constexpr int kPathCapacity = 255;
@@ -175,3 +177,5 @@ extern DoorState Door;
 
 // Puts the door state back to its program-start contents (tests use it between cases).
 void ResetDoorState();
+
+}  // namespace korvex

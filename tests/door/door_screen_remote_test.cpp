@@ -8,6 +8,8 @@
 #include "tests/support/kit_fixture.h"
 #include "tests/support/temp_dir.h"
 
+using namespace korvex;
+
 namespace {
 
 const std::string kBlock = "\xDB";

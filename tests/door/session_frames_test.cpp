@@ -30,6 +30,8 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_pane.h"
 
+using namespace korvex;
+
 namespace {
 
 using pc::Frame;

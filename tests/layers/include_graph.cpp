@@ -108,8 +108,10 @@ const LayerTable& TreeLayers() {
       {"kit/config", 5},
       // Output, input, status line, chat, environment, start-up and exit.
       {"kit/core", 6},
-      {"door", 7},
-      {"tools", 8},
+      // The one header a door includes, over the whole kit.
+      {"kit", 7},
+      {"door", 8},
+      {"tools", 9},
   };
   return table;
 }

@@ -40,4 +40,19 @@ TEST_F(TreeLayers, NoFoldersIncludeEachOther) {
   EXPECT_TRUE(found.empty()) << Lines(found);
 }
 
+// The door and the tools see the kit through its one header and nothing else of it.
+TEST_F(TreeLayers, ProgramsIncludeOnlyTheKitHeader) {
+  std::vector<std::string> found;
+  size_t programFiles = 0;
+  for (const layers::SourceFile& f : files_) {
+    if (f.path.rfind("door/", 0) != 0 && f.path.rfind("tools/", 0) != 0) continue;
+    ++programFiles;
+    for (const std::string& included : f.includes)
+      if (included.rfind("kit/", 0) == 0 && included != "kit/korvex.h")
+        found.push_back(f.path + " includes " + included);
+  }
+  EXPECT_GT(programFiles, 10u);
+  EXPECT_TRUE(found.empty()) << Lines(found);
+}
+
 }  // namespace

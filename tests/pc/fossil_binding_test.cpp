@@ -13,6 +13,8 @@
 #include "pc/machine/wiring.h"
 #include "tests/pc/line_peer.h"
 
+using namespace korvex;
+
 namespace {
 
 class FossilBinding : public ::testing::Test {

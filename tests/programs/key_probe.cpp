@@ -15,6 +15,8 @@
 #include "pc/machine/console_select.h"
 #include "pc/machine/dos.h"
 
+using namespace korvex;
+
 int main(int argc, char** argv) {
   console::StartProgram(argc, argv);
   FILE* out = std::fopen(pc::ParamStr(1).c_str(), "w");

@@ -15,12 +15,12 @@
 // The kit's serial layers as at program start, with the default port table loaded as start-up
 // loads it.
 inline void FreshPortLayer() {
-  ResetUartDriver();
-  ResetPortLayer();
+  korvex::ResetUartDriver();
+  korvex::ResetPortLayer();
   uint16_t bases[4];
   uint8_t irqs[4];
-  PortGetDefaultTable(bases, irqs);
-  PortSetTable(bases, irqs);
+  korvex::PortGetDefaultTable(bases, irqs);
+  korvex::PortSetTable(bases, irqs);
 }
 
 class BoardTest : public ::testing::Test {

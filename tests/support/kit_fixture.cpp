@@ -16,6 +16,8 @@
 #include "pc/machine/wiring.h"
 #include "tests/support/scratch_dir.h"
 
+using namespace korvex;
+
 namespace {
 
 // Start-up offers the local screen to watchers: the tests' sockets go to a directory of this

@@ -12,6 +12,8 @@
 #include "pc/machine/dos.h"
 #include "tests/support/temp_dir.h"
 
+using namespace korvex;
+
 namespace {
 
 struct Case {

@@ -5,6 +5,8 @@
 #include "kit/reading/command_words.h"
 #include "tests/kit/config/door_fixture.h"
 
+using namespace korvex;
+
 namespace {
 
 class CommandLine : public DoorTest {};

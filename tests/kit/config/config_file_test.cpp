@@ -8,6 +8,8 @@
 #include "kit/reading/fatal_stop.h"
 #include "tests/kit/config/door_fixture.h"
 
+using namespace korvex;
+
 namespace {
 
 class ConfigFile : public DoorTest {

@@ -6,6 +6,8 @@
 #include "kit/config/config_line.h"
 #include "kit/reading/reading_rules.h"
 
+using namespace korvex;
+
 namespace {
 
 // The number, keyword and rest of each line the loop gives, as "2:KEYWORD=rest".

@@ -95,15 +95,15 @@ inline void TypeLine(std::string_view text) {
 class DoorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetDoorState();
+    korvex::ResetDoorState();
     pc::ResetVideo();
-    console::ResetConsole();
+    korvex::console::ResetConsole();
     pc::ClearKeyboard();
     pc::SetKeyboardAttached(false);
     SetArguments({});
-    console::SetDelayHookForTest([this](uint32_t ms) { delays.push_back(ms); });
+    korvex::console::SetDelayHookForTest([this](uint32_t ms) { delays.push_back(ms); });
   }
-  void TearDown() override { console::SetDelayHookForTest(nullptr); }
+  void TearDown() override { korvex::console::SetDelayHookForTest(nullptr); }
 
   TempDir dir;
   std::vector<uint32_t> delays;

@@ -7,6 +7,8 @@
 #include "kit/dropfiles/drop_file.h"
 #include "tests/kit/config/door_fixture.h"
 
+using namespace korvex;
+
 namespace {
 
 class DropSwitches : public DoorTest {

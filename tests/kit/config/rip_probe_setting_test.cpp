@@ -6,6 +6,8 @@
 #include "kit/config/config_file.h"
 #include "tests/kit/config/door_fixture.h"
 
+using namespace korvex;
+
 namespace {
 
 class RipProbeSetting : public DoorTest {

@@ -5,6 +5,8 @@
 #include "pc/host/keyboard.h"
 #include "tests/support/kit_fixture.h"
 
+using namespace korvex;
+
 namespace {
 
 class ConsoleTest : public KitTest {};

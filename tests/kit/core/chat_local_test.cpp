@@ -8,6 +8,8 @@
 #include "pc/host/keyboard.h"
 #include "tests/support/kit_fixture.h"
 
+using namespace korvex;
+
 namespace {
 
 const std::string kPrompt = "\xAF";

@@ -2,6 +2,8 @@
 
 #include "kit/core/output.h"
 
+using namespace korvex;
+
 namespace {
 
 struct ForegroundCase {

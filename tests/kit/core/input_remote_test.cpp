@@ -11,6 +11,8 @@
 #include "tests/support/caller_terminal.h"
 #include "tests/support/kit_fixture.h"
 
+using namespace korvex;
+
 namespace {
 
 class RemoteInputTest : public KitTest {

@@ -17,6 +17,8 @@
 #include "tests/support/kit_fixture.h"
 #include "tests/support/temp_dir.h"
 
+using namespace korvex;
+
 namespace {
 
 class KitExitTest : public KitTest {

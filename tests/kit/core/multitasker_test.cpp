@@ -9,6 +9,8 @@
 #include "pc/machine/machine.h"
 #include "tests/support/kit_fixture.h"
 
+using namespace korvex;
+
 namespace {
 
 class Multitasker : public KitTest {};

@@ -14,6 +14,8 @@
 #include "tests/support/board_fixture.h"
 #include "tests/support/kit_fixture.h"
 
+using namespace korvex;
+
 namespace {
 
 // A modem that holds CTS off until a moment of the test's clock. Each look at its lines lets a

@@ -5,6 +5,8 @@
 #include "kit/state/door_state.h"
 #include "tests/support/kit_fixture.h"
 
+using namespace korvex;
+
 namespace {
 
 const std::string E = "\x1B";

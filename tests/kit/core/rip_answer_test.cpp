@@ -15,6 +15,8 @@
 #include "tests/support/hex.h"
 #include "tests/support/kit_fixture.h"
 
+using namespace korvex;
+
 namespace {
 
 // A caller whose bytes arrive at given moments of the test's clock, counted from the query. Once

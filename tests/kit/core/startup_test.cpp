@@ -14,6 +14,8 @@
 #include "tests/support/kit_fixture.h"
 #include "tests/support/temp_dir.h"
 
+using namespace korvex;
+
 namespace {
 
 class StartKitTest : public KitTest {

@@ -8,6 +8,8 @@
 #include "pc/host/clock.h"
 #include "tests/support/kit_fixture.h"
 
+using namespace korvex;
+
 namespace {
 
 class StatusLineTest : public KitTest {

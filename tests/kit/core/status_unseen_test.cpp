@@ -20,6 +20,8 @@
 #include "tests/support/ansi_screen.h"
 #include "tests/support/kit_fixture.h"
 
+using namespace korvex;
+
 namespace {
 
 class UnseenStatusTest : public KitTest {

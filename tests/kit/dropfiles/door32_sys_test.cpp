@@ -4,6 +4,8 @@
 #include "tests/kit/dropfiles/drop_fixture.h"
 #include "tests/support/memory_line.h"
 
+using namespace korvex;
+
 namespace {
 
 // A line COM1 is wired to, named by the sysop (KORVEX_COM1, the wrapper's --stdio) or not (the

@@ -5,6 +5,8 @@
 #include "kit/config/command_line.h"
 #include "tests/kit/dropfiles/drop_fixture.h"
 
+using namespace korvex;
+
 namespace {
 
 class DropFile : public DropFileTest {};

@@ -13,11 +13,11 @@ class DropFileTest : public DoorTest {
   void SetUp() override {
     DoorTest::SetUp();
     // What start-up and the configuration leave behind before the drop file is read.
-    Door.NodeNumber = 1;
-    Door.MaxTime = 999;
-    Door.SysopFirstName = "DORAN";
-    Door.SysopLastName = "MELKIS";
-    Door.BbsName = "The Copper Kettle BBS";
+    korvex::Door.NodeNumber = 1;
+    korvex::Door.MaxTime = 999;
+    korvex::Door.SysopFirstName = "DORAN";
+    korvex::Door.SysopLastName = "MELKIS";
+    korvex::Door.BbsName = "The Copper Kettle BBS";
   }
 
   // Writes the bytes under the name, clears the screen and runs the drop-file step for the board
@@ -25,14 +25,14 @@ class DropFileTest : public DoorTest {
   bool ReadFileAs(const std::string& name, const std::string& bytes, uint8_t bbsType) {
     WriteFile(name, bytes);
     pc::ResetVideo();
-    console::ResetConsole();
+    korvex::console::ResetConsole();
     return ReadAs(bbsType) == -1;
   }
 
   // Runs the drop-file step for the board type; the exit code, or -1 when it returned.
   int ReadAs(uint8_t bbsType) {
-    Door.BbsType = bbsType;
-    return ExitCodeOf([] { ReadDropFile(); });
+    korvex::Door.BbsType = bbsType;
+    return ExitCodeOf([] { korvex::ReadDropFile(); });
   }
 };
 

@@ -8,6 +8,8 @@
 
 #include "tests/kit/dropfiles/drop_fixture.h"
 
+using namespace korvex;
+
 namespace {
 
 TEST(DropFormats, EachCodeAndEachWordHasOneRowAndEveryRowAReader) {

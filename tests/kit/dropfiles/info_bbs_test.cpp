@@ -2,6 +2,8 @@
 
 #include "tests/kit/dropfiles/drop_fixture.h"
 
+using namespace korvex;
+
 namespace {
 
 class InfoBbs : public DropFileTest {

@@ -2,6 +2,8 @@
 
 #include "tests/kit/dropfiles/drop_fixture.h"
 
+using namespace korvex;
+
 namespace {
 
 const std::string kTop = "\xDA" + std::string(31, '\xC4') + "\xBF";

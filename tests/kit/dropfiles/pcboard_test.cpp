@@ -6,6 +6,8 @@
 
 #include "tests/kit/dropfiles/drop_fixture.h"
 
+using namespace korvex;
+
 namespace {
 
 // The Microsoft Binary Format single of a whole number (what PCBoard 12 writes its times in).

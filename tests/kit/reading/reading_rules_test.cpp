@@ -4,6 +4,8 @@
 
 #include "tests/kit/config/door_fixture.h"
 
+using namespace korvex;
+
 namespace {
 
 struct NumberCase {

@@ -11,6 +11,8 @@
 #include "pc/machine/interrupts.h"
 #include "tests/support/kit_fixture.h"
 
+using namespace korvex;
+
 namespace {
 
 std::vector<pc::Registers> calls;

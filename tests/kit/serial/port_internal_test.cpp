@@ -11,6 +11,8 @@
 #include "tests/support/halt_trap.h"
 #include "tests/support/test_clock.h"
 
+using namespace korvex;
+
 namespace {
 
 class PortInternalTest : public BoardTest {

@@ -31,6 +31,8 @@
 #include "tests/pc/line_peer.h"
 #include "tests/support/board_fixture.h"
 
+using namespace korvex;
+
 namespace {
 
 enum class Backend { kFossil, kInternal };

@@ -16,6 +16,8 @@
 #include "tests/support/halt_trap.h"
 #include "tests/support/test_clock.h"
 
+using namespace korvex;
+
 namespace {
 
 constexpr uint16_t kIer = 1, kIir = 2, kLcr = 3, kMcr = 4, kLsr = 5;
