@@ -109,7 +109,12 @@ fi
 
 # --- cmake --install --prefix -----------------------------------------------------------------
 prefix="$scratch/prefix"
-check "cmake --install --prefix" cmake --install "$build" --prefix "$prefix"
+# The build tree has one install manifest, which another install from the same tree (a second
+# test run at the same time) would write over: each install and the copy of its manifest are
+# made under one lock.
+check "cmake --install --prefix" flock "$build/.install-lock" sh -c \
+  'cmake --install "$1" --prefix "$2" && cp "$1/install_manifest.txt" "$3"' \
+  sh "$build" "$prefix" "$scratch/manifest"
 
 for program in $programs; do
   expect "bin/$program installed and executable" test -x "$prefix/bin/$program"
@@ -137,7 +142,7 @@ for example in examples/*; do
 done
 
 # Everything the install wrote lies under the prefix.
-outside=$(grep -v "^$prefix/" "$build/install_manifest.txt" || true)
+outside=$(grep -v "^$prefix/" "$scratch/manifest" || true)
 expect "nothing installed outside the prefix" test -z "$outside"
 
 # An installed program runs from where it was installed: viewdisc in a directory without
@@ -177,7 +182,7 @@ expect "installed discora-door stops with 2 on a home it cannot change to" test 
 
 # --- DESTDIR, as packagers use it -------------------------------------------------------------
 staged="$scratch/staged"
-DESTDIR="$staged" cmake --install "$build" --prefix /usr >/dev/null 2>&1
+DESTDIR="$staged" flock "$build/.install-lock" cmake --install "$build" --prefix /usr >/dev/null 2>&1
 expect "DESTDIR puts setdisc under DESTDIR/usr" test -x "$staged/usr/bin/setdisc"
 staged_page=""
 for candidate in "$staged"/usr/share/man/man1/showdisc.1*; do

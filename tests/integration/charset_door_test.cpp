@@ -62,20 +62,6 @@ DoorCall RunDoor(const std::vector<std::string>& configLines,
   return run;
 }
 
-// What a UTF-8 caller gets of what a CP437 caller got: each high byte as its character. Both
-// have their cursor home after each clear already.
-std::string AsUtf8Caller(const std::string& cp437) {
-  std::string out;
-  for (char c : cp437) {
-    const auto b = static_cast<uint8_t>(c);
-    if (b >= 0x80)
-      out += pc::Cp437HighToUtf8(b);
-    else
-      out += c;
-  }
-  return out;
-}
-
 std::string LogLineStarting(const std::vector<std::string>& log, const std::string& start) {
   for (const std::string& line : log)
     if (line.compare(0, start.size(), start) == 0) return line;
@@ -87,7 +73,7 @@ TEST(CharsetDoor, Utf8IsTheCp437StreamWithEachHighByteAndClearTranslated) {
   const DoorCall utf8 = RunDoor({"CHARSET UTF8"});
   ASSERT_NE(cp437.received.find("\x1B[2J\x1B[H\x1B[2J\x1B[H"), std::string::npos);
   ASSERT_NE(cp437.received.find('\xDB'), std::string::npos);
-  EXPECT_EQ(utf8.received, AsUtf8Caller(cp437.received));
+  EXPECT_EQ(utf8.received, HighBytesAsUtf8(cp437.received));
   EXPECT_NE(utf8.received.find("\x1B[2J\x1B[H\x1B[2J\x1B[H"), std::string::npos);
   EXPECT_NE(utf8.received.find("█▀▀▀"), std::string::npos);
   EXPECT_EQ(utf8.exitCode, 0);
@@ -122,10 +108,10 @@ TEST(CharsetDoor, Cp437IsTheDoorsBytesWithAHomeAfterEachClear) {
 TEST(CharsetDoor, TheEnvironmentOverridesTheFileForOneRun) {
   const DoorCall cp437 = RunDoor({});
   EXPECT_EQ(RunDoor({"CHARSET CP437"}, {"KORVEX_CHARSET=utf8"}).received,
-            AsUtf8Caller(cp437.received));
+            HighBytesAsUtf8(cp437.received));
   // A word that names no character set is told, and the file's choice stands.
   const DoorCall mistaken = RunDoor({"CHARSET UTF8"}, {"KORVEX_CHARSET=latin1"});
-  EXPECT_EQ(mistaken.received, AsUtf8Caller(cp437.received));
+  EXPECT_EQ(mistaken.received, HighBytesAsUtf8(cp437.received));
   EXPECT_EQ(LogLineStarting(mistaken.log, "KORVEX_CHARSET"),
             "KORVEX_CHARSET: \"latin1\" is no character set (CP437, UTF8, AUTO)");
 }
@@ -133,7 +119,7 @@ TEST(CharsetDoor, TheEnvironmentOverridesTheFileForOneRun) {
 // The spellings a sysop types, in the file and in the environment.
 TEST(CharsetDoor, EverySpellingOfUtf8AndCp437IsTaken) {
   const DoorCall cp437 = RunDoor({});
-  const std::string utf8 = AsUtf8Caller(cp437.received);
+  const std::string utf8 = HighBytesAsUtf8(cp437.received);
   EXPECT_EQ(RunDoor({"CHARSET UTF-8"}).received, utf8);
   EXPECT_EQ(RunDoor({"CHARSET AUTO"}, {"KORVEX_CHARSET=utf-8"}).received, utf8);
   EXPECT_EQ(RunDoor({"CHARSET IBM437"}).received, cp437.received);
@@ -204,7 +190,7 @@ TEST(CharsetDoor, AutoOnARawLineFollowsTheCursorReport) {
     door.CallerTypes("q");
     EXPECT_EQ(door.WaitForExit(), 0);
     const std::string want =
-        std::string(pc::kCursorProbe) + (c.utf8 ? AsUtf8Caller(today.received) : today.received);
+        std::string(pc::kCursorProbe) + (c.utf8 ? HighBytesAsUtf8(today.received) : today.received);
     EXPECT_EQ(received, want);
     const std::vector<std::string> log = LogTexts(door.node.Read("door.log"));
     EXPECT_EQ(LogLineStarting(log, "charset"), c.log);
@@ -257,7 +243,7 @@ TEST(CharsetDoor, AutoWithATerminalTypeOfABbsTerminalIsCp437) {
   EXPECT_EQ(LogLineStarting(bbs.log, "charset"), "charset cp437 (auto: terminal type ANSI-BBS)");
 
   const ListenerRun xterm = CallTheListener("CHARSET AUTO", "XTERM-256COLOR");
-  EXPECT_EQ(xterm.data, std::string(pc::kCursorProbe) + AsUtf8Caller(today.data));
+  EXPECT_EQ(xterm.data, std::string(pc::kCursorProbe) + HighBytesAsUtf8(today.data));
   EXPECT_EQ(LogLineStarting(xterm.log, "charset"),
             "charset utf8 (auto: terminal type XTERM-256COLOR)");
 
@@ -299,7 +285,7 @@ TEST_P(DoorAnswers, TheReportDecidesAndNoAnswerIsAKey) {
   ASSERT_TRUE(caller.Connected());
   ASSERT_TRUE(caller.WaitFor(kScreenEnd)) << caller.data;
   const std::string probe(pc::kCursorProbe);
-  EXPECT_EQ(caller.data, probe + (c.utf8 ? AsUtf8Caller(today.data) : today.data));
+  EXPECT_EQ(caller.data, probe + (c.utf8 ? HighBytesAsUtf8(today.data) : today.data));
   if (*c.later != '\0') {
     std::this_thread::sleep_until(connected + std::chrono::milliseconds(c.laterMs));
     caller.Type(c.later);

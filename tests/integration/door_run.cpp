@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <sstream>
 
+#include "pc/codec/cp437.h"
+
 DoorRun::DoorRun() {
   signal(SIGPIPE, SIG_IGN);
 }
@@ -210,4 +212,16 @@ ChildOptions ListenerDoor(const ScratchDir& node, int port) {
   o.env = {"KORVEX_COM1=tcp:127.0.0.1:" + std::to_string(port), "KORVEX_CONSOLE=none",
            "KORVEX_MACHINE=", "KORVEX_LOG=" + node.File("door.log")};
   return o;
+}
+
+std::string HighBytesAsUtf8(const std::string& bytes) {
+  std::string out;
+  for (char c : bytes) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b >= 0x80)
+      out += pc::Cp437HighToUtf8(b);
+    else
+      out += c;
+  }
+  return out;
 }

@@ -65,6 +65,11 @@ class DoorRun {
 // minutes and ANSI, and a tavo.cfg of BBSTYPE DOORSYS.
 void WriteDoorSysNode(const ScratchDir& node);
 
+// The caller's bytes with each byte from 80h up as its code page 437 character in UTF-8, the
+// rest as they are: what a terminal set to CP437 draws of them, and what a UTF-8 caller gets
+// where a CP437 caller got these.
+std::string HighBytesAsUtf8(const std::string& bytes);
+
 // showdisc in `node`, headless, waiting for its caller on its own telnet listener at
 // 127.0.0.1:`port`, its log in the node's door.log.
 ChildOptions ListenerDoor(const ScratchDir& node, int port);

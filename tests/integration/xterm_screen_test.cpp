@@ -90,20 +90,6 @@ Cells Rendered(const std::string& bytes) {
   return Parse(out);
 }
 
-// What a terminal set to CP437 draws of the bytes: each high byte its code page glyph, the
-// controls and escape sequences as they are.
-std::string DecodedAsCp437(const std::string& bytes) {
-  std::string out;
-  for (char c : bytes) {
-    const auto b = static_cast<uint8_t>(c);
-    if (b >= 0x80)
-      out += pc::Cp437HighToUtf8(b);
-    else
-      out += c;
-  }
-  return out;
-}
-
 // The cells of rows 1-24 where the terminal differs from the reference, at most a few: the
 // glyph, the background, and the foreground where something is drawn.
 std::string Differences(const Cells& want, const Cells& shown) {
@@ -221,7 +207,7 @@ TEST_F(XtermScreen, TheReferenceIsTheDoorsOwnScreen) {
 
 TEST_F(XtermScreen, Cp437OnAVtTerminalIsTheDoorsScreen) {
   const Call& call = Cp437Call();
-  const Cells shown = Rendered(DecodedAsCp437(call.received));
+  const Cells shown = Rendered(HighBytesAsUtf8(call.received));
   EXPECT_EQ(Differences(BbsScreen(), shown), "");
   EXPECT_EQ(shown.cursor, "cursor 33 21") << "parked on the prompt's ]";
 
@@ -232,7 +218,7 @@ TEST_F(XtermScreen, Cp437OnAVtTerminalIsTheDoorsScreen) {
        at = unhomed.find("\x1B[2J\x1B[H", at))
     unhomed.erase(at + 4, 3);
   ASSERT_NE(unhomed, call.received);
-  EXPECT_NE(Differences(BbsScreen(), Rendered(DecodedAsCp437(unhomed))), "");
+  EXPECT_NE(Differences(BbsScreen(), Rendered(HighBytesAsUtf8(unhomed))), "");
 }
 
 TEST_F(XtermScreen, Utf8IsTheDoorsScreen) {
@@ -270,7 +256,7 @@ TEST_F(XtermScreen, PuttySetToCp437IsTheDoorsScreen) {
   caller.Type("q");
   ASSERT_TRUE(door.Wait(10000));
   caller.ReadToEnd();
-  const Cells shown = Rendered(DecodedAsCp437(caller.data));
+  const Cells shown = Rendered(HighBytesAsUtf8(caller.data));
   EXPECT_EQ(Differences(BbsScreen(), shown), "");
   std::string charset;
   for (const std::string& line : LogTexts(node.Read("door.log")))
