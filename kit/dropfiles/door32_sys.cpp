@@ -45,7 +45,7 @@ constexpr int32_t kHighestNode = 255;
 // for COM1 (KORVEX_COM1, the wrapper's --stdio and --connect).
 bool LineNamedAtStart() {
   if (Door.LineHandleGiven) return true;
-  const pc::LineEndpoint* line = pc::ComLine(1);
+  const pc::WiredLine* line = pc::ComLine(1);
   return line != nullptr && line->Named();
 }
 

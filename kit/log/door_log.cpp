@@ -210,7 +210,7 @@ std::string LogDoorEnd(bool carrierGone) {
   std::snprintf(seconds, sizeof seconds, "%.1f",
                 static_cast<double>(pc::MonotonicMs() - L().startMs) / 1000.0);
   line += " seconds=" + std::string(seconds);
-  const pc::LineEndpoint* port = Door.LocalMode ? nullptr : pc::ComLine(Door.ComPort);
+  const pc::WiredLine* port = Door.LocalMode ? nullptr : pc::ComLine(Door.ComPort);
   const pc::LineTraffic traffic = port != nullptr ? port->Traffic() : pc::LineTraffic{};
   line += " sent=" + std::to_string(traffic.sent) + " received=" + std::to_string(traffic.received);
   Log(line);

@@ -73,17 +73,15 @@ class FdLine : public LineEndpoint {
   ModemInputs ReadModemInputs() const override { return {true, !dead_}; }
   void SetSpeed(uint32_t) override {}
   void SetDtr(bool) override {}
-  std::string Describe() const override { return options_.name; }
+  // What the line is, for messages: "fd:5", "tcp:127.0.0.1:2323", "/dev/ttyUSB0".
+  std::string Describe() const { return options_.name; }
   // An automatic choice sends the cursor probe at once (after the telnet greeting, and the
   // question for the terminal type on a telnet line).
-  void SetCharset(CharsetMode mode) override;
-  CharsetDecision SettleCharset() override { return charset_->Settle(telnet_); }
+  void SetCharset(CharsetMode mode);
+  CharsetDecision SettleCharset() { return charset_->Settle(telnet_); }
 
   // The session hung up (SIGHUP): the caller is gone.
-  bool HangUp() override {
-    Die();
-    return true;
-  }
+  void HangUp() { Die(); }
 
   size_t InputBuffered() const { return inTail_ - inHead_; }
   size_t OutputBuffered() const { return Pending(); }

@@ -8,18 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-
-#include "pc/codec/charset_choice.h"
-#include "pc/host/host_files.h"
 
 namespace pc {
-
-// Bytes that went each way through a line, as the program sent and took them.
-struct LineTraffic {
-  uint64_t sent = 0;
-  uint64_t received = 0;
-};
 
 // The bytes of a line, both ways, buffered.
 class LineBytes {
@@ -75,34 +65,12 @@ class ModemLines {
   virtual void SetDtr(bool on) = 0;
 };
 
-// A line as a port holds it: its bytes and its modem lines, and what it is. Identity and
-// life-cycle are the wired line's (pc/machine/wired_line.h), which answers them for the port; an
-// endpoint under it takes only those it has something to do with (a hang-up, the character set),
-// and the rest keep their defaults.
+// A line as a port holds it: its bytes and its modem lines. What the line is and its life (the
+// open, a hang-up, its files, its traffic, the caller's character set) are the wired line's
+// (pc/machine/wired_line.h), which stands between every port and its endpoint.
 class LineEndpoint : public LineBytes, public ModemLines {
  public:
   using ModemLines::ModemInputs;
-
-  // What the endpoint is, for messages: "fd:5", "tcp:127.0.0.1:2323", "/dev/ttyUSB0".
-  virtual std::string Describe() const = 0;
-
-  // The program starts using the port. False when the line cannot be used (the sysop has been
-  // told why); the port then has nothing connected. Never waits.
-  virtual bool Open() { return true; }
-  // SIGHUP: the session is gone. True when the endpoint takes it as its caller's hang-up.
-  virtual bool HangUp() { return false; }
-  // True when `id` is the open file behind this line (standard input, say).
-  virtual bool IsFile(const FileId&) const { return false; }
-  // True when the sysop named the wiring (KORVEX_COMn was set).
-  virtual bool Named() const { return true; }
-  virtual LineTraffic Traffic() const { return {}; }
-
-  // The caller's character set, from the door before it opens the port; an endpoint that
-  // carries bytes untouched (a test's) keeps CP437.
-  virtual void SetCharset(CharsetMode) {}
-  // Makes an automatic choice now, with what the terminal has told so far; the character set
-  // the line speaks from here on either way.
-  virtual CharsetDecision SettleCharset() { return {}; }
 };
 
 }  // namespace pc

@@ -66,7 +66,7 @@ void IdleTick();
 Board* board = nullptr;
 
 // The board's part of the machine's wiring: each UART gets its endpoint.
-void ConnectPort(int port, LineEndpoint* line) {
+void ConnectPort(int port, WiredLine* line) {
   if (board != nullptr) board->com[port - 1].Connect(line);
 }
 

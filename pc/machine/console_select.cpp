@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -10,7 +11,6 @@
 #include "pc/host/host_files.h"
 #include "pc/host/idle.h"
 #include "pc/host/key_source.h"
-#include "pc/host/line_endpoint.h"
 #include "pc/host/log.h"
 #include "pc/host/sysop.h"
 #include "pc/machine/screen_snapshot.h"
@@ -88,19 +88,22 @@ void ShutDownConsole() {
   GiveTerminalBack(true);
 }
 
-void HandOverToLine(const LineEndpoint& line) {
+void HandOverToLine(const std::vector<FileId>& lineFiles) {
+  const auto lines = [&lineFiles](const FileId& id) {
+    return std::find(lineFiles.begin(), lineFiles.end(), id) != lineFiles.end();
+  };
   KeySource& keys = StandardInputKeys();
-  if (keys.Open() && line.IsFile(IdentifyDescriptor(keys.Fd()))) keys.Detach();
+  if (keys.Open() && lines(IdentifyDescriptor(keys.Fd()))) keys.Detach();
   // The terminal becomes the caller's line: stop drawing on it and give it back in the mode it
   // had, leaving the line's bytes to whoever talks to it now.
-  if (TerminalInUse() && (line.IsFile(TerminalInputFile()) || line.IsFile(TerminalOutputFile())))
+  if (TerminalInUse() && (lines(TerminalInputFile()) || lines(TerminalOutputFile())))
     GiveTerminalBack(false);
   const FileId in = IdentifyDescriptor(STDIN_FILENO);
-  if (line.IsFile(in) || line.IsFile(IdentifyDescriptor(STDOUT_FILENO))) {
+  if (lines(in) || lines(IdentifyDescriptor(STDOUT_FILENO))) {
     terminalHeldBack = false;
     NoteCallerOnStandardIo();
   }
-  if (line.IsFile(in)) standardInputHeldBack = false;
+  if (lines(in)) standardInputHeldBack = false;
   UpdateKeyboardAttached();
 }
 

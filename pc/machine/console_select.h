@@ -11,11 +11,12 @@
 // run that opens no port (a local call) takes it as the console, through UseConsoleForLocalRun.
 #pragma once
 
+#include <vector>
+
+#include "pc/host/host_files.h"
 #include "pc/machine/wiring_word.h"
 
 namespace pc {
-
-class LineEndpoint;
 
 // The sysop's KORVEX_CONSOLE.
 ConsoleWiring ConsoleWiringOfMachine();
@@ -28,8 +29,8 @@ void SelectConsole();
 void ShutDownConsole();
 
 // A line takes its files over (its port was opened): the keyboard and the console let go of any
-// of them that is the same file.
-void HandOverToLine(const LineEndpoint& line);
+// of them that is one of `lineFiles`.
+void HandOverToLine(const std::vector<FileId>& lineFiles);
 // Standard input is taken over by a line: stop reading keys from it.
 void ReleaseStandardInput();
 // True when standard input is read as the keyboard.

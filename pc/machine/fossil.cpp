@@ -27,7 +27,7 @@ constexpr uint8_t kCarrierDetect = 0x80;
 constexpr uint32_t kCodeSpeed[8] = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
 
 struct FossilPort {
-  LineEndpoint* wired = nullptr;
+  WiredLine* wired = nullptr;
   bool opened = false;
   LineEndpoint* line = nullptr;  // once opened; null when the line cannot be used
 };
@@ -99,7 +99,7 @@ void Serve(Registers& r);
 
 }  // namespace
 
-void ConnectFossilLine(int port, LineEndpoint* line) {
+void ConnectFossilLine(int port, WiredLine* line) {
   if (port < 1 || port > kComPorts) return;
   fossilPorts[port - 1] = FossilPort{line, false, nullptr};
 }

@@ -18,9 +18,9 @@ namespace pc {
 
 void FossilService(Registers& regs);
 
-// The wiring hands the driver each port's endpoint (null: nothing connected). The driver opens
-// it at the first call that names the port.
-class LineEndpoint;
-void ConnectFossilLine(int port, LineEndpoint* line);
+// The wiring hands the driver each port's line (null: nothing connected). The driver opens it
+// at the first call that names the port.
+class WiredLine;
+void ConnectFossilLine(int port, WiredLine* line);
 
 }  // namespace pc

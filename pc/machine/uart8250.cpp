@@ -1,7 +1,7 @@
 #include "pc/machine/uart8250.h"
 
-#include "pc/host/line_endpoint.h"
 #include "pc/host/trace.h"
+#include "pc/machine/wired_line.h"
 
 namespace pc {
 
@@ -15,7 +15,7 @@ constexpr uint8_t kMcrBits = 0x1F;
 Uart8250::Uart8250(uint16_t base, int irq, int comPort, IrqChanged irqChanged)
     : base_(base), irq_(irq), comPort_(comPort), irqChanged_(irqChanged) {}
 
-void Uart8250::Connect(LineEndpoint* line) {
+void Uart8250::Connect(WiredLine* line) {
   if (line == wired_) return;
   wired_ = line;
   if (attached_) Attach();

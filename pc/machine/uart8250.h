@@ -47,6 +47,7 @@
 namespace pc {
 
 class LineEndpoint;
+class WiredLine;
 
 // The 16550's receive FIFO holds this many bytes.
 constexpr int kFifoSize = 16;
@@ -58,8 +59,8 @@ class Uart8250 final : public IoDevice {
   using IrqChanged = void (*)(const Uart8250& uart);
   Uart8250(uint16_t base, int irq, int comPort, IrqChanged irqChanged);
 
-  // The board wires the UART to its port's endpoint (null: nothing connected).
-  void Connect(LineEndpoint* line);
+  // The board wires the UART to its port's line (null: nothing connected).
+  void Connect(WiredLine* line);
 
   uint8_t In(uint16_t port) override;
   void Out(uint16_t port, uint8_t value) override;
@@ -150,8 +151,9 @@ class Uart8250 final : public IoDevice {
   int irq_;
   int comPort_;
   IrqChanged irqChanged_;
-  LineEndpoint* wired_ = nullptr;  // as the board wired it
-  LineEndpoint* line_ = nullptr;   // once opened: the endpoint, or null when it cannot be used
+  WiredLine* wired_ = nullptr;    // as the board wired it
+  LineEndpoint* line_ = nullptr;  // once opened: its bytes and modem lines, or null when it
+                                  // cannot be used
   bool attached_ = false;
   bool irqLevel_ = false;
 

@@ -87,6 +87,11 @@ WiredLine::WiredLine(int port, Wiring wiring, bool named)
   }
 }
 
+WiredLine::WiredLine(int port, LineEndpoint* testEndpoint, bool named)
+    : port_(port), named_(named), test_(testEndpoint) {
+  wiring_.word = "test";
+}
+
 WiredLine::~WiredLine() {
   // A connection we made ourselves (the listener's caller, a connection out) is closed here: a
   // line end first, so that what the caller's client writes then ("Connection closed by
@@ -105,6 +110,7 @@ WiredLine::~WiredLine() {
     Trace("line COM" + std::to_string(port_) + " close, " + std::to_string(traffic_.sent) +
           " bytes sent, " + std::to_string(traffic_.received) + " received");
   if (answer_) RemovePollSource(answer_.get());
+  endpoint_ = nullptr;
   line_.reset();
   listener_.reset();
   connector_.reset();
@@ -122,7 +128,6 @@ bool WiredLine::Open() {
   if (opened_) return !failed_;
   opened_ = true;
   const bool opened = OpenEndpoint();
-  if (line_ != nullptr) Made();
   if (opened && traceOn.line) {
     Trace("line COM" + std::to_string(port_) + " open " + Describe());
     trafficTrace_ = std::make_unique<TrafficTrace>(*this);
@@ -132,24 +137,28 @@ bool WiredLine::Open() {
 }
 
 bool WiredLine::OpenEndpoint() {
+  if (test_ != nullptr) {
+    endpoint_ = test_;
+    return true;
+  }
   switch (wiring_.kind) {
     case Wiring::Kind::kStdio: {
       if (const std::string why = WhyNotHandedDown(STDIN_FILENO, STDOUT_FILENO); !why.empty())
         return Fail(why);
       // From here on the caller's bytes come in on standard input; the keyboard lets go of it.
-      HandOverToLine(*this);
-      line_ = std::make_unique<FdLine>(STDIN_FILENO, STDOUT_FILENO, FdLine::Options{"stdio"});
+      HandOverToLine(files_);
+      Made(std::make_unique<FdLine>(STDIN_FILENO, STDOUT_FILENO, FdLine::Options{"stdio"}));
       return true;
     }
     case Wiring::Kind::kFd: {
       if (const std::string why = WhyNotHandedDown(wiring_.fd, wiring_.fd); !why.empty())
         return Fail(why);
       // A BBS may hand the caller over as standard input too; then the keyboard lets go of it.
-      HandOverToLine(*this);
+      HandOverToLine(files_);
       FdLine::Options options;
       options.name = "fd:" + std::to_string(wiring_.fd);
       options.telnet = wiring_.telnet;
-      line_ = std::make_unique<FdLine>(wiring_.fd, wiring_.fd, options);
+      Made(std::make_unique<FdLine>(wiring_.fd, wiring_.fd, options));
       return true;
     }
     case Wiring::Kind::kTcp: {
@@ -177,11 +186,11 @@ bool WiredLine::OpenEndpoint() {
       return true;
     }
     case Wiring::Kind::kDevice: {
-      HandOverToLine(*this);
+      HandOverToLine(files_);
       std::string error;
       std::unique_ptr<SerialDevice> device = SerialDevice::Open(wiring_.path, error);
       if (!device) return Fail(error);
-      line_ = std::move(device);
+      Made(std::move(device));
       return true;
     }
     case Wiring::Kind::kMistake:
@@ -228,8 +237,7 @@ void WiredLine::AnswerCall() {
     options.name = "connect:" + where_ + (wiring_.telnet ? ",telnet" : "");
     options.telnet = wiring_.telnet;
   }
-  line_ = std::make_unique<FdLine>(fd, fd, options);
-  Made();
+  Made(std::make_unique<FdLine>(fd, fd, options));
   if (traceOn.line) Trace("line COM" + std::to_string(port_) + " caller on " + Describe());
   for (char c : early_)
     line_->Send(static_cast<uint8_t>(c));
@@ -240,7 +248,9 @@ void WiredLine::AnswerCall() {
   WaitPoint(0);
 }
 
-void WiredLine::Made() {
+void WiredLine::Made(std::unique_ptr<FdLine> line) {
+  line_ = std::move(line);
+  endpoint_ = line_.get();
   if (charset_ != CharsetMode::kCp437) line_->SetCharset(charset_);
 }
 
@@ -251,6 +261,7 @@ void WiredLine::SetCharset(CharsetMode mode) {
 
 CharsetDecision WiredLine::SettleCharset() {
   if (line_ != nullptr) return line_->SettleCharset();
+  if (test_ != nullptr) return {};
   return CharsetDecision{charset_ == CharsetMode::kUtf8 ? Charset::kUtf8 : Charset::kCp437,
                          charset_ == CharsetMode::kAuto ? "no caller" : ""};
 }
@@ -274,15 +285,15 @@ bool WiredLine::IsFile(const FileId& id) const {
 }
 
 uint8_t WiredLine::TakeByte() {
-  if (line_ == nullptr || !line_->ByteReady()) return 0;
+  if (endpoint_ == nullptr || !endpoint_->ByteReady()) return 0;
   ++traffic_.received;
-  return line_->TakeByte();
+  return endpoint_->TakeByte();
 }
 
 void WiredLine::Send(uint8_t byte) {
-  if (line_ != nullptr) {
-    if (line_->SendRoom()) ++traffic_.sent;
-    line_->Send(byte);
+  if (endpoint_ != nullptr) {
+    if (endpoint_->SendRoom()) ++traffic_.sent;
+    endpoint_->Send(byte);
   } else if (Waiting() && SendRoom()) {
     early_ += static_cast<char>(byte);
     ++traffic_.sent;
@@ -290,8 +301,8 @@ void WiredLine::Send(uint8_t byte) {
 }
 
 bool WiredLine::TrySend(uint8_t byte) {
-  if (line_ != nullptr) {
-    if (!line_->TrySend(byte)) return false;
+  if (endpoint_ != nullptr) {
+    if (!endpoint_->TrySend(byte)) return false;
     ++traffic_.sent;
     return true;
   }
@@ -302,7 +313,7 @@ bool WiredLine::TrySend(uint8_t byte) {
 }
 
 bool WiredLine::SendRoom() const {
-  if (line_ != nullptr) return line_->SendRoom();
+  if (endpoint_ != nullptr) return endpoint_->SendRoom();
   // What is kept goes out through the caller's character set and telnet once the caller is
   // there (a clear gains a cursor home in every character set), and all of it must fit the
   // line's output buffer then.
@@ -311,13 +322,14 @@ bool WiredLine::SendRoom() const {
 }
 
 bool WiredLine::OutputEmpty() const {
-  return line_ != nullptr ? line_->OutputEmpty() : early_.empty();
+  return endpoint_ != nullptr ? endpoint_->OutputEmpty() : early_.empty();
 }
 
 bool WiredLine::Drain() {
   // What waits for a listener's caller can only leave once the caller is there.
   if (Waiting()) AnswerCall();
-  const bool drained = line_ != nullptr ? line_->Drain() : !failed_ && early_.empty() && !hungUp_;
+  const bool drained =
+      endpoint_ != nullptr ? endpoint_->Drain() : !failed_ && early_.empty() && !hungUp_;
   if (traceOn.line && opened_ && !failed_)
     Trace("line COM" + std::to_string(port_) +
           (drained ? " drain: all sent" : " drain: not all sent, the line takes nothing"));
@@ -325,11 +337,11 @@ bool WiredLine::Drain() {
 }
 
 void WiredLine::PurgeInput() {
-  if (line_ != nullptr) line_->PurgeInput();
+  if (endpoint_ != nullptr) endpoint_->PurgeInput();
 }
 
 void WiredLine::PurgeOutput() {
-  if (line_ != nullptr) line_->PurgeOutput();
+  if (endpoint_ != nullptr) endpoint_->PurgeOutput();
   early_.clear();
 }
 
@@ -344,27 +356,27 @@ void WiredLine::TraceCarrier(bool carrier) const {
 }
 
 bool WiredLine::Carrier() const {
-  return SeenCarrier(!hungUp_ && (line_ != nullptr ? line_->Carrier() : Waiting()));
+  return SeenCarrier(!hungUp_ && (endpoint_ != nullptr ? endpoint_->Carrier() : Waiting()));
 }
 
 LineEndpoint::ModemInputs WiredLine::ReadModemInputs() const {
-  if (line_ == nullptr) return {ClearToSend(), Carrier()};
-  ModemInputs inputs = line_->ReadModemInputs();
+  if (endpoint_ == nullptr) return {ClearToSend(), Carrier()};
+  ModemInputs inputs = endpoint_->ReadModemInputs();
   inputs.carrier = SeenCarrier(!hungUp_ && inputs.carrier);
   return inputs;
 }
 
 bool WiredLine::ClearToSend() const {
-  if (line_ != nullptr) return line_->ClearToSend();
+  if (endpoint_ != nullptr) return endpoint_->ClearToSend();
   return Waiting();
 }
 
 void WiredLine::SetSpeed(uint32_t bps) {
-  if (line_ != nullptr) line_->SetSpeed(bps);
+  if (endpoint_ != nullptr) endpoint_->SetSpeed(bps);
 }
 
 void WiredLine::SetDtr(bool on) {
-  if (line_ != nullptr) line_->SetDtr(on);
+  if (endpoint_ != nullptr) endpoint_->SetDtr(on);
 }
 
 std::string WiredLine::Describe() const {

@@ -14,24 +14,38 @@
 // is made. Refused or not made in time, the sysop is told why and the port has no carrier.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "pc/codec/charset_choice.h"
+#include "pc/host/host_files.h"
 #include "pc/host/idle.h"
 #include "pc/host/line_endpoint.h"
 #include "pc/machine/wiring_word.h"
 
 namespace pc {
 
+class FdLine;
 class TcpConnector;
 class TcpListener;
 
-class WiredLine : public LineEndpoint {
+// Bytes that went each way through a line, as the program sent and took them.
+struct LineTraffic {
+  uint64_t sent = 0;
+  uint64_t received = 0;
+};
+
+// The port's side of its wiring: its bytes and modem lines pass on to the endpoint, and what the
+// line is and its life are answered here.
+class WiredLine final : public LineEndpoint {
  public:
   // `named`: the sysop wrote the wiring (a port left unnamed may be wired to standard input
   // and output by default).
   WiredLine(int port, Wiring wiring, bool named);
+  // A test's own endpoint, not owned: its bytes pass on untouched (CP437) and it has no files.
+  WiredLine(int port, LineEndpoint* testEndpoint, bool named);
   ~WiredLine() override;
   WiredLine(const WiredLine&) = delete;
   WiredLine& operator=(const WiredLine&) = delete;
@@ -39,14 +53,27 @@ class WiredLine : public LineEndpoint {
   bool IsStdio() const { return wiring_.kind == Wiring::Kind::kStdio; }
   // A port the sysop named shares this line (standard input and output for several ports).
   void NameIt() { named_ = true; }
-  bool Named() const override { return named_; }
+  // True when the sysop named the wiring (KORVEX_COMn was set).
+  bool Named() const { return named_; }
 
-  bool Open() override;
-  bool HangUp() override;
-  bool IsFile(const FileId& id) const override;
-  LineTraffic Traffic() const override { return traffic_; }
+  // The program starts using the port. False when the line cannot be used (the sysop has been
+  // told why); the port then has nothing connected. Never waits.
+  bool Open();
+  // SIGHUP: the session is gone. True when the line takes it as its caller's hang-up.
+  bool HangUp();
+  // True when `id` is the open file behind this line (standard input, say).
+  bool IsFile(const FileId& id) const;
+  LineTraffic Traffic() const { return traffic_; }
+  // What the line is, for messages: "fd:5", "tcp:127.0.0.1:2323", "/dev/ttyUSB0".
+  std::string Describe() const;
 
-  bool ByteReady() const override { return line_ != nullptr && line_->ByteReady(); }
+  // The caller's character set, from the door before it opens the port.
+  void SetCharset(CharsetMode mode);
+  // Makes an automatic choice now, with what the terminal has told so far; the character set
+  // the line speaks from here on either way.
+  CharsetDecision SettleCharset();
+
+  bool ByteReady() const override { return endpoint_ != nullptr && endpoint_->ByteReady(); }
   uint8_t TakeByte() override;
   void Send(uint8_t byte) override;
   bool SendRoom() const override;
@@ -60,9 +87,6 @@ class WiredLine : public LineEndpoint {
   ModemInputs ReadModemInputs() const override;
   void SetSpeed(uint32_t bitsPerSecond) override;
   void SetDtr(bool on) override;
-  std::string Describe() const override;
-  void SetCharset(CharsetMode mode) override;
-  CharsetDecision SettleCharset() override;
 
  private:
   class Answer;
@@ -72,14 +96,14 @@ class WiredLine : public LineEndpoint {
   bool Fail(const std::string& why);
   // A listener still without its caller, or a connection still being made.
   bool Waiting() const {
-    return (listener_ != nullptr || connector_ != nullptr) && line_ == nullptr && !hungUp_ &&
+    return (listener_ != nullptr || connector_ != nullptr) && endpoint_ == nullptr && !hungUp_ &&
            !failed_;
   }
   // Waits for the listener's caller or the connection; runs at the first wait point after the
   // open.
   void AnswerCall();
-  // The endpoint is made: it gets the caller's character set.
-  void Made();
+  // The endpoint is made: it gets the caller's character set, and the bytes go to it.
+  void Made(std::unique_ptr<FdLine> line);
   // The carrier as the program sees it, told to the line trace when it changed.
   bool SeenCarrier(bool carrier) const;
   void TraceCarrier(bool carrier) const;
@@ -92,7 +116,9 @@ class WiredLine : public LineEndpoint {
   bool failed_ = false;
   bool hungUp_ = false;
   bool answering_ = false;
-  std::unique_ptr<LineEndpoint> line_;
+  std::unique_ptr<FdLine> line_;      // the endpoint this line made
+  LineEndpoint* endpoint_ = nullptr;  // where the bytes go: line_, or a test's endpoint
+  LineEndpoint* test_ = nullptr;      // a test's endpoint, taken at the open
   std::unique_ptr<TcpListener> listener_;
   std::unique_ptr<TcpConnector> connector_;
   std::string where_;  // the listener's address, or the one connected to

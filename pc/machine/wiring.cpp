@@ -20,7 +20,7 @@ namespace pc {
 namespace {
 
 struct PortWiring {
-  LineEndpoint* line = nullptr;
+  WiredLine* line = nullptr;
   bool byTest = false;
   bool named = false;  // KORVEX_COMn was set, to anything
 };
@@ -30,6 +30,11 @@ bool built = false;
 // The endpoints the machine built; standard input and output is one of them at most, shared by
 // every port wired to it.
 std::vector<std::unique_ptr<WiredLine>>& MachineLines() {
+  static auto* lines = new std::vector<std::unique_ptr<WiredLine>>;
+  return *lines;
+}
+// The lines made for the endpoints tests wired.
+std::vector<std::unique_ptr<WiredLine>>& TestLines() {
   static auto* lines = new std::vector<std::unique_ptr<WiredLine>>;
   return *lines;
 }
@@ -102,14 +107,14 @@ void Build() {
 
 }  // namespace
 
-LineEndpoint* ComLine(int port) {
+WiredLine* ComLine(int port) {
   if (port < 1 || port > kComPorts) return nullptr;
   Build();
   return ports[port].line;
 }
 
 std::string ComLineName(int port) {
-  LineEndpoint* line = ComLine(port);
+  WiredLine* line = ComLine(port);
   return line != nullptr ? line->Describe() : "none";
 }
 
@@ -117,18 +122,18 @@ bool IsLineFile(const FileId& id, bool namedOnly) {
   if (!id.valid) return false;
   Build();
   for (int port = 1; port <= kComPorts; ++port) {
-    const LineEndpoint* line = ports[port].line;
+    const WiredLine* line = ports[port].line;
     if (line != nullptr && (!namedOnly || line->Named()) && line->IsFile(id)) return true;
   }
   return false;
 }
 
 void SetLineCharset(int port, CharsetMode mode) {
-  if (LineEndpoint* line = ComLine(port)) line->SetCharset(mode);
+  if (WiredLine* line = ComLine(port)) line->SetCharset(mode);
 }
 
 CharsetDecision SettleLineCharset(int port) {
-  LineEndpoint* line = ComLine(port);
+  WiredLine* line = ComLine(port);
   return line != nullptr ? line->SettleCharset() : CharsetDecision{};
 }
 
@@ -156,17 +161,26 @@ bool WireInheritedLine(int port, int fd) {
   return true;
 }
 
-void SetComLineForTest(int port, LineEndpoint* endpoint) {
+void SetComLineForTest(int port, LineEndpoint* endpoint, bool named) {
   if (port < 1 || port > kComPorts) return;
   Build();
-  ports[port] = PortWiring{endpoint, true, true};
+  WiredLine* before = ports[port].byTest ? ports[port].line : nullptr;
+  WiredLine* line = nullptr;
+  if (endpoint != nullptr) {
+    TestLines().push_back(std::make_unique<WiredLine>(port, endpoint, named));
+    line = TestLines().back().get();
+  }
+  ports[port] = PortWiring{line, true, named};
   Connect(port);
+  // Nothing holds the line it replaced any more.
+  std::erase_if(TestLines(), [before](const auto& l) { return l.get() == before; });
 }
 
 void ResetComLinesForTest() {
   for (int port = 1; port <= kComPorts; ++port)
     ports[port].byTest = false;
   CloseAllLines();
+  TestLines().clear();
   Build();
 }
 

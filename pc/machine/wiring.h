@@ -1,5 +1,5 @@
-// The wiring of the machine's COM ports: which line endpoint (pc/host/line_endpoint.h) each port is
-// wired to, built by the machine from the sysop's words (pc/machine/wiring_word.h).
+// The wiring of the machine's COM ports: which line (pc/machine/wired_line.h) each port is wired
+// to, built by the machine from the sysop's words (pc/machine/wiring_word.h).
 //
 // Wiring comes from KORVEX_COM1 .. KORVEX_COM4, read once when the machine is built, and the
 // words are taken without regard to letter case (a device path keeps its case):
@@ -28,15 +28,15 @@
 
 #include "pc/codec/charset_choice.h"
 #include "pc/host/host_files.h"
-#include "pc/host/line_endpoint.h"
+#include "pc/machine/wired_line.h"
 
 namespace pc {
 
 constexpr int kComPorts = 4;
 
-// The endpoint COM port `port` (1-4) is wired to, built once from KORVEX_COM1 .. KORVEX_COM4 and
+// The line COM port `port` (1-4) is wired to, built once from KORVEX_COM1 .. KORVEX_COM4 and
 // not opened by asking. Null when nothing is connected to the port.
-LineEndpoint* ComLine(int port);
+WiredLine* ComLine(int port);
 // What the port's line is, for the log: its Describe, or "none".
 std::string ComLineName(int port);
 // True when `id` is the open file behind one of the wired lines, opened or not. With
@@ -51,9 +51,9 @@ bool IsLineFile(const FileId& id, bool namedOnly = false);
 void SetLineCharset(int port, CharsetMode mode);
 CharsetDecision SettleLineCharset(int port);
 
-// The board and the FOSSIL driver register here to be handed each port's endpoint, now and
+// The board and the FOSSIL driver register here to be handed each port's line, now and
 // whenever a test wires a port anew.
-using LineConnector = void (*)(int port, LineEndpoint* line);
+using LineConnector = void (*)(int port, WiredLine* line);
 void AddLineConnector(LineConnector connector);
 
 // A BBS that hands its caller's socket over names the descriptor in its drop file or on the
@@ -64,9 +64,10 @@ void AddLineConnector(LineConnector connector);
 // used. True when the port was rewired.
 bool WireInheritedLine(int port, int fd);
 
-// Tests wire a port to an endpoint of their own (or null for nothing); the machine does not own
-// it, and the wiring stays until the test changes it.
-void SetComLineForTest(int port, LineEndpoint* endpoint);
+// Tests wire a port to an endpoint of their own (or null for nothing), through a wired line the
+// machine makes for it, named by the sysop unless `named` says not; the machine does not own the
+// endpoint, and the wiring stays until the test changes it.
+void SetComLineForTest(int port, LineEndpoint* endpoint, bool named = true);
 // Forgets every test wiring and closes what the machine built, and reads KORVEX_COM1 ..
 // KORVEX_COM4 anew.
 void ResetComLinesForTest();

@@ -31,7 +31,7 @@ class ConnectLine : public WiringTest {
  protected:
   // Wait points until the line has given up or the bound passed (a bound far past the
   // connector's own).
-  static void WaitUntilSettled(pc::LineEndpoint* line, int boundMs) {
+  static void WaitUntilSettled(pc::WiredLine* line, int boundMs) {
     const uint64_t end = pc::MonotonicMs() + static_cast<uint64_t>(boundMs);
     while (line->Carrier() && pc::MonotonicMs() < end)
       pc::WaitPoint(50);
@@ -43,7 +43,7 @@ TEST_F(ConnectLine, ConnectsAtTheFirstWaitPointAfterTheOpenAndIsRaw) {
   Fd listener = ListenLoopback("127.0.0.1", port);
   ASSERT_GE(listener.get(), 0);
   Wire(1, "connect:127.0.0.1:" + std::to_string(port));
-  pc::LineEndpoint* line = pc::ComLine(1);
+  pc::WiredLine* line = pc::ComLine(1);
   ASSERT_NE(line, nullptr);
   ASSERT_TRUE(line->Open());
   EXPECT_TRUE(line->Carrier());  // up from the open, as a modem that has dialled
@@ -75,7 +75,7 @@ TEST_F(ConnectLine, TelnetWhenAsked) {
   Fd listener = ListenLoopback("127.0.0.1", port);
   ASSERT_GE(listener.get(), 0);
   Wire(2, "CONNECT:127.0.0.1:" + std::to_string(port) + ",Telnet");
-  pc::LineEndpoint* line = pc::ComLine(2);
+  pc::WiredLine* line = pc::ComLine(2);
   ASSERT_NE(line, nullptr);
   ASSERT_TRUE(line->Open());
   line->Send(0xFF);
@@ -94,7 +94,7 @@ TEST_F(ConnectLine, Ipv6LoopbackInBrackets) {
   Fd listener = ListenLoopback("::1", port);
   if (listener.get() < 0) GTEST_SKIP() << "no IPv6 loopback here";
   Wire(1, "connect:[::1]:" + std::to_string(port));
-  pc::LineEndpoint* line = pc::ComLine(1);
+  pc::WiredLine* line = pc::ComLine(1);
   ASSERT_NE(line, nullptr);
   ASSERT_TRUE(line->Open());
   line->Send('6');
@@ -109,7 +109,7 @@ TEST_F(ConnectLine, Ipv6LoopbackInBrackets) {
 TEST_F(ConnectLine, RefusedIsNoCarrierAndTheSysopIsTold) {
   const int port = FreeLoopbackPort();  // nobody listens there
   Wire(1, "connect:127.0.0.1:" + std::to_string(port));
-  pc::LineEndpoint* line = pc::ComLine(1);
+  pc::WiredLine* line = pc::ComLine(1);
   ASSERT_NE(line, nullptr);
   ASSERT_TRUE(line->Open());
   line->Send('x');
@@ -124,7 +124,7 @@ TEST_F(ConnectLine, RefusedIsNoCarrierAndTheSysopIsTold) {
 
 TEST_F(ConnectLine, ANameThatCannotBeResolvedIsReportedAtTheOpen) {
   Wire(1, "connect:no-such-host.invalid:23");
-  pc::LineEndpoint* line = pc::ComLine(1);
+  pc::WiredLine* line = pc::ComLine(1);
   ASSERT_NE(line, nullptr);
   EXPECT_FALSE(line->Open());
   EXPECT_FALSE(line->Carrier());

@@ -27,7 +27,7 @@ using InheritedLine = WiringTest;
 TEST_F(InheritedLine, AnUnnamedPortBecomesTheDescriptorRaw) {
   FdPair p = MakeSocketPair();
   ASSERT_TRUE(pc::WireInheritedLine(1, p.mine.get()));
-  pc::LineEndpoint* line = pc::ComLine(1);
+  pc::WiredLine* line = pc::ComLine(1);
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->Describe(), "fd:" + std::to_string(p.mine.get()));
   ASSERT_TRUE(line->Open());
@@ -55,7 +55,7 @@ TEST_F(InheritedLine, TheSysopsWiringWins) {
   FdPair p = MakeSocketPair();
   for (const char* word : {"stdio", "none", "fd:0,telnet", "tcp:2323", "bogus"}) {
     Wire(1, word);
-    pc::LineEndpoint* before = pc::ComLine(1);
+    pc::WiredLine* before = pc::ComLine(1);
     EXPECT_FALSE(pc::WireInheritedLine(1, p.mine.get())) << word;
     EXPECT_EQ(pc::ComLine(1), before) << word;
   }
@@ -65,8 +65,13 @@ TEST_F(InheritedLine, ATestWiringWins) {
   MemoryLine memory;
   FdPair p = MakeSocketPair();
   pc::SetComLineForTest(1, &memory);
+  pc::WiredLine* before = pc::ComLine(1);
   EXPECT_FALSE(pc::WireInheritedLine(1, p.mine.get()));
-  EXPECT_EQ(pc::ComLine(1), &memory);
+  EXPECT_EQ(pc::ComLine(1), before);
+  // The port's bytes still go to the test's endpoint.
+  ASSERT_TRUE(pc::ComLine(1)->Open());
+  pc::ComLine(1)->Send('M');
+  EXPECT_EQ(memory.sent, "M");
   pc::ResetComLinesForTest();
 }
 
@@ -78,7 +83,7 @@ TEST_F(InheritedLine, OnlyPortsOneToFourAndRealDescriptorNumbers) {
 
 TEST_F(InheritedLine, AClosedDescriptorIsReportedWhenThePortIsOpened) {
   ASSERT_TRUE(pc::WireInheritedLine(1, 987));
-  pc::LineEndpoint* line = pc::ComLine(1);
+  pc::WiredLine* line = pc::ComLine(1);
   ASSERT_NE(line, nullptr);
   EXPECT_FALSE(ScreenShows("COM1: cannot use"));
   EXPECT_FALSE(line->Open());

@@ -33,8 +33,8 @@ using namespace std::string_literals;
 class LineWiring : public WiringTest {
  protected:
   // The port's line, opened as a UART's first register access opens it.
-  static pc::LineEndpoint* Opened(int port) {
-    pc::LineEndpoint* line = pc::ComLine(port);
+  static pc::WiredLine* Opened(int port) {
+    pc::WiredLine* line = pc::ComLine(port);
     return line != nullptr && line->Open() ? line : nullptr;
   }
 };
@@ -42,7 +42,7 @@ class LineWiring : public WiringTest {
 TEST_F(LineWiring, InheritedDescriptorIsARawLine) {
   FdPair p = MakeSocketPair();
   Wire(2, "fd:" + std::to_string(p.mine.get()));
-  pc::LineEndpoint* line = Opened(2);
+  pc::WiredLine* line = Opened(2);
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->Describe(), "fd:" + std::to_string(p.mine.get()));
   EXPECT_EQ(pc::ComLine(2), line);  // built once
@@ -56,7 +56,7 @@ TEST_F(LineWiring, InheritedDescriptorIsARawLine) {
 TEST_F(LineWiring, InheritedDescriptorWithTelnet) {
   FdPair p = MakeSocketPair();
   Wire(3, "fd:" + std::to_string(p.mine.get()) + ",telnet");
-  pc::LineEndpoint* line = Opened(3);
+  pc::WiredLine* line = Opened(3);
   ASSERT_NE(line, nullptr);
   line->Send(0xFF);
   EXPECT_TRUE(line->Drain());
@@ -68,7 +68,7 @@ TEST_F(LineWiring, InheritedDescriptorWithTelnet) {
 TEST_F(LineWiring, ClosingLeavesAnInheritedDescriptorOpenAndFlushed) {
   FdPair p = MakeSocketPair();
   Wire(1, "fd:" + std::to_string(p.mine.get()));
-  pc::LineEndpoint* line = Opened(1);
+  pc::WiredLine* line = Opened(1);
   ASSERT_NE(line, nullptr);
   for (char c : "last words"s)
     line->Send(static_cast<uint8_t>(c));
@@ -80,7 +80,7 @@ TEST_F(LineWiring, ClosingLeavesAnInheritedDescriptorOpenAndFlushed) {
 TEST_F(LineWiring, DevicePath) {
   PtyPair pty = MakePty();
   Wire(4, pty.slavePath);
-  pc::LineEndpoint* line = Opened(4);
+  pc::WiredLine* line = Opened(4);
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->Describe(), pty.slavePath);
   WriteAll(pty.master.get(), "r");
@@ -92,7 +92,7 @@ TEST_F(LineWiring, ListenerAnswersAtTheFirstWaitPointAfterTheOpen) {
   const int port = FreeLoopbackPort();
   Wire(1, "tcp:127.0.0.1:" + std::to_string(port));
   // Opening only starts to listen: nobody has called yet, and the open does not wait.
-  pc::LineEndpoint* line = Opened(1);
+  pc::WiredLine* line = Opened(1);
   ASSERT_NE(line, nullptr);
   EXPECT_TRUE(ScreenShows("Waiting for a caller on 127.0.0.1:" + std::to_string(port)));
   EXPECT_TRUE(line->Carrier());  // the call counts as up from the open, as on a modem
@@ -264,11 +264,16 @@ TEST_F(LineWiring, TestWiringWinsAndSurvivesClosing) {
   Wire(1, "fd:" + std::to_string(p.mine.get()));
   pc::SetComLineForTest(1, &memory);
   pc::SetComLineForTest(2, nullptr);
-  EXPECT_EQ(pc::ComLine(1), &memory);
+  pc::WiredLine* test = pc::ComLine(1);
+  ASSERT_NE(test, nullptr);
+  EXPECT_EQ(test->Describe(), "test");
   pc::CloseAllLines();
-  EXPECT_EQ(pc::ComLine(1), &memory);
+  EXPECT_EQ(pc::ComLine(1), test);
   EXPECT_EQ(pc::ComLine(2), nullptr);
   EXPECT_EQ(memory.drains, 0);  // the test's own endpoint is not the machine's to flush
+  ASSERT_TRUE(test->Open());
+  test->Send('M');
+  EXPECT_EQ(memory.sent, "M");
 }
 
 // Standard input and output, swapped for pipes for the length of one test.
@@ -303,7 +308,7 @@ TEST_F(StdioWiring, NamedStdioIsStandardInputAndOutput) {
   UsePipes();
   Wire(1, "stdio");
   Wire(2, "STDIO");
-  pc::LineEndpoint* line = Opened(1);
+  pc::WiredLine* line = Opened(1);
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(pc::ComLine(2), line);  // one line, however many ports name it
   WriteAll(pipes.callerOut.get(), "in");
@@ -320,7 +325,7 @@ TEST_F(StdioWiring, NamedStdioIsStandardInputAndOutput) {
 TEST_F(StdioWiring, UnnamedPortIsStdioWhenStandardInputIsNotATerminal) {
   UsePipes();
   pc::ResetComLinesForTest();
-  pc::LineEndpoint* line = pc::ComLine(3);
+  pc::WiredLine* line = pc::ComLine(3);
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->Describe(), "stdio");
 }

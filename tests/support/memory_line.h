@@ -36,7 +36,6 @@ class MemoryLine : public pc::LineEndpoint {
   bool ClearToSend() const override { return cts; }
   void SetSpeed(uint32_t bps) override { speed = bps; }
   void SetDtr(bool on) override { dtr = on; }
-  std::string Describe() const override { return "memory"; }
 
   std::deque<char> input;
   std::string sent;

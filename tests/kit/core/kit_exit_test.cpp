@@ -104,9 +104,9 @@ TEST_F(KitExitTest, EveryEndDrainsTheLineOnce) {
          pc::RequestBreak(SIGTERM);
          pc::WaitPoint(0);
        }},
-      // The memory line is no descriptor a hang-up could cut, so SIGHUP ends the door itself
-      // here; on a real line it is a lost carrier, which the fault campaign checks.
-      {"SIGHUP", 128 + SIGHUP,
+      // A hang-up is the caller's: the line loses its carrier, and the door ends as on any
+      // carrier loss. (With no line open, SIGHUP ends the program itself.)
+      {"SIGHUP", 0,
        [] {
          pc::RequestBreak(SIGHUP);
          ReadKey();

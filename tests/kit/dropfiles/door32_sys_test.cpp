@@ -8,17 +8,6 @@ using namespace korvex;
 
 namespace {
 
-// A line COM1 is wired to, named by the sysop (KORVEX_COM1, the wrapper's --stdio) or not (the
-// standard input and output a BBS pipes to a port nobody named).
-class WiredLine : public MemoryLine {
- public:
-  explicit WiredLine(bool named) : named_(named) {}
-  bool Named() const override { return named_; }
-
- private:
-  bool named_;
-};
-
 class Door32Sys : public DropFileTest {
  protected:
   void SetUp() override {
@@ -122,9 +111,12 @@ TEST_F(Door32Sys, ALineNamedAtTheStartMakesCommTypeZeroACallOnComOne) {
       {"", "", Named::kWiring, false, 1},
   };
   for (const StartLineCase& c : cases) {
-    WiredLine line(c.named == Named::kWiring);
+    // A line COM1 is wired to, named by the sysop (KORVEX_COM1, the wrapper's --stdio) or not
+    // (the standard input and output a BBS pipes to a port nobody named).
+    MemoryLine line;
     pc::SetComLineForTest(
-        1, c.named == Named::kWiring || c.named == Named::kUnnamedStdio ? &line : nullptr);
+        1, c.named == Named::kWiring || c.named == Named::kUnnamedStdio ? &line : nullptr,
+        c.named == Named::kWiring);
     Door.LineHandleGiven = c.named == Named::kHandle;
     Door.LineHandle = c.named == Named::kHandle ? 7 : 0;
     std::string bytes = WithLine(WithLine(sample, 1, c.comm), 2, c.handle);
@@ -160,9 +152,12 @@ TEST_F(Door32Sys, ATelnetFileWithoutADescriptorAndNoLineSaysWhatToDo) {
       {"5", Named::kNothing, ""},
   };
   for (const NoLineCase& c : cases) {
-    WiredLine line(c.named == Named::kWiring);
+    // A line COM1 is wired to, named by the sysop (KORVEX_COM1, the wrapper's --stdio) or not
+    // (the standard input and output a BBS pipes to a port nobody named).
+    MemoryLine line;
     pc::SetComLineForTest(
-        1, c.named == Named::kWiring || c.named == Named::kUnnamedStdio ? &line : nullptr);
+        1, c.named == Named::kWiring || c.named == Named::kUnnamedStdio ? &line : nullptr,
+        c.named == Named::kWiring);
     Door.LineHandleGiven = c.named == Named::kHandle;
     Door.LineHandle = c.named == Named::kHandle ? 7 : 0;
     ASSERT_TRUE(ReadFileAs("DOOR32.SYS", WithLine(sample, 2, c.handle), kBbsDoor32));
