@@ -46,7 +46,8 @@ void TeletypeWrite(std::string_view text) {
   }
 }
 
-// The sysop's messages go to the local screen as the run-time's do (pc/host/sysop.h).
+// The sysop's messages go to the local screen as the run-time's do (pc/host/sysop.h), from the
+// program's first message on, machine started or not.
 [[maybe_unused]] const bool kSysopScreenNamed = (SetSysopScreen(WriteStandardOutput), true);
 
 }  // namespace

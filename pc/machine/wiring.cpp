@@ -60,7 +60,9 @@ std::string Variable(int port) {
   return "KORVEX_COM" + std::to_string(port);
 }
 
-// The sysop's messages and the console keep off the files of the lines (pc/host/sysop.h).
+// The sysop's messages and the console keep off the files of the lines (pc/host/sysop.h). Named
+// at load, not at machine start: a message written before the machine starts must keep off them
+// too, and asking builds the wiring.
 [[maybe_unused]] const bool kLineFilesNamed = (SetLineFileCheck(IsLineFile), true);
 
 void Build() {
