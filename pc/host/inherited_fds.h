@@ -11,6 +11,12 @@ namespace pc {
 // calls it to start afresh with what it holds open.
 void NoteInheritedDescriptors();
 
+// Standard input, output and error that the program was started without become /dev/null, so
+// that nothing it opens itself (its signal pipe, log, lock or sockets) takes their numbers,
+// where its messages and key reads would reach it. Called just after NoteInheritedDescriptors:
+// they still count as not handed down.
+void FillClosedStandardDescriptors();
+
 // True when `fd` was open when the descriptors were noted. Until they are noted (a test that
 // builds lines without starting the machine), every descriptor counts as handed down.
 bool Inherited(int fd);

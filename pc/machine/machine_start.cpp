@@ -21,6 +21,7 @@ void StartMachine(int argc, char** argv) {
   if (!noted) {
     noted = true;
     NoteInheritedDescriptors();
+    FillClosedStandardDescriptors();
   }
   SetProgramArguments(argc, argv);
   const char* m = std::getenv("KORVEX_MACHINE");

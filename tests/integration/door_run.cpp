@@ -31,7 +31,10 @@ void DoorRun::Start() {
   o.stderrPath = node.File("stderr.txt");
   int keyPipe[2];
   if (pipe(keyPipe) != 0) return;
-  o.passFds.push_back({0, keyPipe[0]});
+  if (standardClosed)
+    o.stdinPath = o.stdoutPath = o.stderrPath = "";
+  else
+    o.passFds.push_back({0, keyPipe[0]});
   int pair[2] = {-1, -1};
   if (withCaller) {
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return;

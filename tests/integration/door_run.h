@@ -23,6 +23,7 @@ class DoorRun {
   bool wirePorts = true;          // false: no KORVEX_COMn at all (the caller still on fd 3)
   int callerBufferBytes = 0;      // > 0: the socketpair's kernel buffers shrunk to about this
   bool callerReads = true;        // false: the caller never reads what the door sends
+  bool standardClosed = false;    // standard input, output and error closed (no sysop keys)
   // More descriptors handed down: {descriptor in the door, descriptor here}.
   std::vector<std::pair<int, int>> moreFds;
 

@@ -216,4 +216,28 @@ TEST(OwnDescriptors, AreAllCloseOnExec) {
   EXPECT_EQ(door.WaitForExit(), 0);
 }
 
+// Some BBSes start a door with standard input, output and error closed, its caller on a socket
+// alone. Nothing the door opens may then take those numbers (its signal pipe would have been
+// both, and the door wrote its messages into it and never woke): it serves its caller, keeps
+// the three empty, and ends on the caller's key.
+TEST(ClosedStandardDescriptors, AreNotTheDoorsOwnFilesAndTheCallerIsServed) {
+  DoorRun door;
+  WriteDoorSysNode(door.node);
+  door.standardClosed = true;
+  door.env = {"KORVEX_LOG=" + door.node.File("door.log")};
+  door.Start();
+  door.AnswerRipWith(kNotRip);
+  ASSERT_TRUE(door.WaitForCaller(kScreenEnd)) << door.Received();
+  const std::string proc = "/proc/" + std::to_string(door.Pid());
+  for (int fd = 0; fd < 3; ++fd) {
+    char target[256] = {};
+    (void)!readlink((proc + "/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+    EXPECT_EQ(std::string(target), "/dev/null") << "fd " << fd;
+  }
+  door.CallerTypes("x");
+  EXPECT_EQ(door.WaitForExit(), 0);
+  EXPECT_NE(door.node.Read("door.log").find("end reason=key"), std::string::npos)
+      << door.node.Read("door.log");
+}
+
 }  // namespace

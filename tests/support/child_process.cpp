@@ -57,9 +57,13 @@ ChildProcess::ChildProcess(const ChildOptions& o) {
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
     if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(120);
-    const int in = open(o.stdinPath.c_str(), O_RDONLY);
-    const int out = open(o.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(o.stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // An empty path leaves that descriptor closed, as some BBSes start their doors.
+    const auto openOr = [](const std::string& path, int flags) {
+      return path.empty() ? open("/dev/null", O_RDONLY) : open(path.c_str(), flags, 0644);
+    };
+    const int in = openOr(o.stdinPath, O_RDONLY);
+    const int out = openOr(o.stdoutPath, O_WRONLY | O_CREAT | O_TRUNC);
+    const int err = openOr(o.stderrPath, O_WRONLY | O_CREAT | O_TRUNC);
     if (in < 0 || out < 0 || err < 0) _exit(121);
     // Move the descriptors to hand down out of the way first, so no dup2 clobbers another.
     for (size_t i = 0; i < moved.size(); ++i)
@@ -69,6 +73,13 @@ ChildProcess::ChildProcess(const ChildOptions& o) {
     dup2(err, 2);
     for (auto [childFd, tempFd] : moved)
       dup2(tempFd, childFd);
+    const std::string* standard[] = {&o.stdinPath, &o.stdoutPath, &o.stderrPath};
+    for (int fd = 0; fd < 3; ++fd) {
+      bool handed = false;
+      for (auto [childFd, tempFd] : moved)
+        handed = handed || fd == childFd;
+      if (standard[fd]->empty() && !handed) close(fd);
+    }
     for (int fd = 3; fd < 1024; ++fd) {
       bool keep = false;
       for (auto [childFd, tempFd] : moved)

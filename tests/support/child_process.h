@@ -14,7 +14,7 @@ struct ChildOptions {
   std::vector<std::string> args;         // after the program name
   std::vector<std::string> env;          // "NAME=value", added to this environment
   std::string cwd;                       // empty: this directory
-  std::string stdinPath = "/dev/null";   // what standard input is
+  std::string stdinPath = "/dev/null";   // what standard input is (empty: closed)
   std::string stdoutPath = "/dev/null";  // and standard output
   std::string stderrPath = "/dev/null";
   std::vector<std::pair<int, int>> passFds;  // {descriptor in the child, descriptor here}
