@@ -27,12 +27,13 @@ constexpr int kHelloTimeoutMs = 3000;
 
 constexpr const char* kUsage =
     "usage: korvex-watch [-d DIR]             list the running doors\n"
-    "       korvex-watch [-d DIR] [-p PID] N  watch node N (Ctrl-] detaches)\n";
+    "       korvex-watch [-d DIR] [-p PID] N  watch node N (Ctrl-] detaches)\n"
+    "       korvex-watch [-d DIR] -p PID      watch the door with that pid\n";
 
 struct Arguments {
   std::string dir;
   long pid = 0;
-  int node = -1;  // -1: list
+  int node = -1;  // -1: list, or with a pid, that door whatever its node
 };
 
 bool Number(std::string_view text, long& value) {
@@ -79,10 +80,12 @@ int List(const Place& place) {
   return 0;
 }
 
+// Node `node`'s door (the one with process `pid` when it is not 0), or with a node below 0 the
+// door with process `pid`.
 int Watch(const Place& place, int node, long pid) {
   std::vector<DoorSocket> sockets;
   for (const DoorSocket& s : FindSockets(place.dir))
-    if (s.node == node) sockets.push_back(s);
+    if (node < 0 || s.node == node) sockets.push_back(s);
   std::vector<DoorLink> links(sockets.size());
   std::vector<size_t> greeted;
   std::string why;
@@ -108,9 +111,10 @@ int Watch(const Place& place, int node, long pid) {
     }
     code = Attach(links[greeted[0]]);
   } else if (greeted.empty()) {
-    std::fprintf(stderr, "korvex-watch: no door %s node %d%s%s (watch directory %s)\n",
-                 pid > 0 ? ("with pid " + std::to_string(pid) + " runs as").c_str() : "runs as",
-                 node, why.empty() ? "" : ": ", why.c_str(), place.dir.c_str());
+    const std::string which = (pid > 0 ? "with pid " + std::to_string(pid) + " runs" : "runs") +
+                              (node >= 0 ? " as node " + std::to_string(node) : "");
+    std::fprintf(stderr, "korvex-watch: no door %s%s%s (watch directory %s)\n", which.c_str(),
+                 why.empty() ? "" : ": ", why.c_str(), place.dir.c_str());
   } else {
     std::string rows;
     for (size_t i : greeted)
@@ -140,11 +144,13 @@ int WatchMain(int argc, char** argv) {
       std::fprintf(stderr, "korvex-watch: %s: %s\n", dir.c_str(), std::strerror(errno));
       return 1;
     }
-    if (a.node < 0) {
+    if (a.node < 0 && a.pid == 0) {
       std::printf("No door is running (no watch directory %s).\n", dir.c_str());
       return 0;
     }
-    std::fprintf(stderr, "korvex-watch: no door runs as node %d (no watch directory %s)\n", a.node,
+    std::fprintf(stderr, "korvex-watch: no door %s (no watch directory %s)\n",
+                 a.node >= 0 ? ("runs as node " + std::to_string(a.node)).c_str()
+                             : ("with pid " + std::to_string(a.pid) + " runs").c_str(),
                  dir.c_str());
     return 1;
   }
@@ -162,7 +168,7 @@ int WatchMain(int argc, char** argv) {
     return 1;
   }
   const Place place{dir, st.st_uid, st.st_uid != geteuid()};
-  return a.node < 0 ? List(place) : Watch(place, a.node, a.pid);
+  return a.node < 0 && a.pid == 0 ? List(place) : Watch(place, a.node, a.pid);
 }
 
 }  // namespace watch

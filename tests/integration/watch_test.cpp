@@ -336,6 +336,50 @@ TEST_F(WatchTest, TwoDoorsOnTwoNodesEachListAndAttach) {
   EXPECT_EQ(two.run.WaitForExit(), 0);
 }
 
+// Two doors of one node (a BBS that gave two callers the same node number): the watcher names
+// both, and -p with a pid attaches to that one, with or without the node.
+TEST_F(WatchTest, TwoDoorsOfOneNodeArePickedByPid) {
+  WatchedDoor one(WatchDir(), 1, "John Smith");
+  WatchedDoor two(WatchDir(), 1, "Ida Lind");
+  ASSERT_TRUE(one.Start());
+  two.run.Start();
+  ASSERT_TRUE(two.run.WaitForCaller("Press", 20000));
+  const std::string onePid = std::to_string(one.run.Pid());
+  const std::string twoPid = std::to_string(two.run.Pid());
+  WatchRan both;
+  for (int i = 0; i < 500; ++i) {  // until the second door offers its screen too
+    both = RunWatch(scratch, {"-d", WatchDir(), "1"});
+    if (both.err.find("pid " + twoPid) != std::string::npos) break;
+    usleep(10000);
+  }
+  EXPECT_EQ(both.code, 1);
+  EXPECT_NE(both.err.find("2 doors run as node 1; pick one with -p PID"), std::string::npos)
+      << both.err;
+  EXPECT_NE(both.err.find("pid " + onePid + "  JOHN SMITH"), std::string::npos) << both.err;
+  EXPECT_NE(both.err.find("pid " + twoPid + "  IDA LIND"), std::string::npos) << both.err;
+
+  const std::vector<std::vector<std::string>> picks = {
+      {kWatch, "-d", WatchDir(), "-p", twoPid},
+      {kWatch, "-d", WatchDir(), "-p", onePid, "1"},
+  };
+  for (const auto& pick : picks) {
+    TmuxPane pane(pick);
+    const bool second = pick[4] == twoPid;
+    // The door's own screen: its status row, which no list has.
+    EXPECT_TRUE(pane.WaitForText("Another Korvex 7.0 Door Game - Node 1")) << pick[4];
+    EXPECT_TRUE(pane.WaitForText(second ? "IDA LIND" : "JOHN SMITH")) << pick[4];
+    pane.SendKeys({"C-]"});
+    EXPECT_EQ(pane.WaitForExit(), 0);
+  }
+  WatchRan gone = RunWatch(scratch, {"-d", WatchDir(), "-p", "999999999"});
+  EXPECT_EQ(gone.code, 1);
+  EXPECT_NE(gone.err.find("no door with pid 999999999 runs"), std::string::npos) << gone.err;
+  one.run.CallerTypes("x");
+  two.run.CallerTypes("x");
+  EXPECT_EQ(one.run.WaitForExit(), 0);
+  EXPECT_EQ(two.run.WaitForExit(), 0);
+}
+
 TEST(WatchOff, MakesNoSocket) {
   ScratchDir scratch;
   WatchedDoor door(scratch.File("watch"), 1, "John Smith", {"BBSTYPE DOORSYS", "WATCH OFF"});
