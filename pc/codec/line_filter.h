@@ -22,7 +22,7 @@ class LineFilter {
                      std::string& replies) = 0;
   // The bytes to send on down to the wire for one byte from above.
   virtual void Output(uint8_t byte, std::string& out) = 0;
-  // The most bytes Output ever makes of one byte.
+  // The most bytes Output ever makes of one byte; the same for the filter's life.
   virtual size_t MostOutput() const = 0;
 
   // Bytes held back: Input gives out at most that many more than it is handed, and Due at most

@@ -106,6 +106,10 @@ FdLine::FdLine(int fd, Options options, DeviceHeld)
   auto charset = std::make_unique<CallerCharset>();
   charset_ = charset.get();
   filters_.push_back(std::move(charset));
+  // Room for the longest thing one byte can become: a character of the caller's character set,
+  // each of its bytes an IAC doubled (UTF-8 has none, but the bound need not know that).
+  for (const auto& filter : filters_)
+    mostPerByte_ *= filter->MostOutput();
   inputWatch_ = std::make_unique<InputWatch>(*this);
   outputWatch_ = std::make_unique<OutputWatch>(*this);
   AddPollSource(inputWatch_.get());
@@ -143,12 +147,7 @@ void FdLine::Keep(const char* bytes, size_t n) {
 }
 
 bool FdLine::SendRoom() const {
-  // Room for the longest thing one byte can become: a character of the caller's character set,
-  // each of its bytes an IAC doubled (UTF-8 has none, but the bound need not know that).
-  size_t most = 1;
-  for (const auto& filter : filters_)
-    most *= filter->MostOutput();
-  return Pending() + most <= kOutputCapacity;
+  return Pending() + mostPerByte_ <= kOutputCapacity;
 }
 
 void FdLine::Send(uint8_t byte) {

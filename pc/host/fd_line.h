@@ -142,6 +142,7 @@ class FdLine : public LineEndpoint {
   std::vector<std::unique_ptr<LineFilter>> filters_;
   TelnetFilter* telnet_ = nullptr;
   CallerCharset* charset_ = nullptr;
+  size_t mostPerByte_ = 1;  // the most bytes the filters make of one byte from the door
   std::unique_ptr<InputWatch> inputWatch_;
   std::unique_ptr<OutputWatch> outputWatch_;
 };

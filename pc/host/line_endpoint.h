@@ -1,6 +1,7 @@
 // A line endpoint: what a COM port is wired to (pc/machine/wiring.h). The FOSSIL driver and the
-// UART models reach the caller only through its two narrow halves, the bytes (LineBytes) and the
-// modem's lines (ModemLines); an endpoint knows nothing of registers.
+// UART models reach the caller through the wired line (pc/machine/wired_line.h), which is one,
+// and of it use only the two narrow halves, the bytes (LineBytes) and the modem's lines
+// (ModemLines), and the open; an endpoint knows nothing of registers.
 //
 // Input and output are buffered. An endpoint makes no system call except at wait points
 // (pc/host/idle.h), at Drain and when the output buffer is full.

@@ -151,9 +151,10 @@ class Uart8250 final : public IoDevice {
   int irq_;
   int comPort_;
   IrqChanged irqChanged_;
-  WiredLine* wired_ = nullptr;    // as the board wired it
-  LineEndpoint* line_ = nullptr;  // once opened: its bytes and modem lines, or null when it
-                                  // cannot be used
+  WiredLine* wired_ = nullptr;  // as the board wired it
+  // Once opened: the wired line again, or null when it cannot be used. Held as the wired line
+  // (a final class) so that the calls of every byte and MSR read go to it directly.
+  WiredLine* line_ = nullptr;
   bool attached_ = false;
   bool irqLevel_ = false;
 
