@@ -188,8 +188,12 @@ void LogLine(std::string_view text) {
 void TellSysop(std::string_view text) {
   WriteSysopScreen(std::string(text) + "\r\n");
   LogLine(text);
-  if (StandardErrorIsSafe())
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+  if (!StandardErrorIsSafe()) return;
+  // Standard error is often the sysop's terminal, and the text may name what others made (the
+  // target of a link): written as the log writes it.
+  std::string line;
+  AppendText(line, text);
+  std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 }  // namespace pc

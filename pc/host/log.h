@@ -32,8 +32,8 @@ void CloseLog();
 void SetLogNode(int node);
 
 // A message of the machine's own for the sysop (a wiring or console warning): one line on the
-// local screen, in the log, and on standard error when that is safe (pc/host/sysop.h). Nothing of
-// it ever reaches a caller.
+// local screen, in the log, and on standard error when that is safe (pc/host/sysop.h), there
+// written as in the log (control bytes as \xHH). Nothing of it ever reaches a caller.
 void TellSysop(std::string_view text);
 
 // Writes one line: the prefix, then `text`.

@@ -39,8 +39,9 @@ void WriteScreenSnapshot() {
   if (path == nullptr || *path == '\0') return;
   const std::string text = ScreenSnapshot(Video().frame);
   std::string refusal;
-  const int fd =
-      GuardedOpen(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666, refusal);
+  // Never waits: a FIFO in the file's place, which nobody reads, would hold the door's end.
+  const int fd = GuardedOpen(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
+                             0666, refusal);
   if (fd < 0) {
     if (!refusal.empty()) TellSysop(refusal);
     return;

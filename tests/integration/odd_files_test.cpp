@@ -79,6 +79,22 @@ INSTANTIATE_TEST_SUITE_P(
                 "Runtime error 2: cannot open tavo.bbs (file not found)"}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// The screen dump's place is in a directory the BBS's user may write: a FIFO put there, which
+// nobody reads, must not hold the door at its end; the caller is handed back as always.
+TEST(OddFiles, AFifoInPlaceOfTheScreenDumpDoesNotHoldTheDoorAtItsEnd) {
+  DoorRun run;
+  WriteDoorSysNode(run.node);
+  MakeOdd(run.node, "screen.txt", Odd::kFifo);
+  run.Start();
+  run.AnswerRipWith(kNotRip);
+  ASSERT_TRUE(run.WaitForCaller(kScreenEnd)) << run.Received();
+  run.CallerTypes("x");
+  EXPECT_EQ(run.WaitForExit(kEndBoundMs), 0);
+  struct stat st {};
+  ASSERT_EQ(lstat(run.node.File("screen.txt").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
 TEST(OddFiles, AConfigurationWithAByteOrderMarkWorks) {
   DoorRun run;
   run.node.Write("tavo.bbs", "Encarta 97\r\n");

@@ -130,6 +130,26 @@ TEST(RootLinks, SetdiscAsRootWritesNoRootFileThroughTheBbsUsersLinks) {
   }
 }
 
+// The refusal names where the link leads, and the BBS's user writes that name: a directory on
+// the way whose name is a window-title and a clipboard command. The sysop's terminal, where the
+// refusal goes on standard error, gets it as text.
+TEST(RootLinks, ARefusalOnStandardErrorCarriesNoCommandOfTheLinksMaker) {
+  if (!CanPlayTheBbsUser()) GTEST_SKIP() << "needs root and setpriv";
+  Place place;
+  ASSERT_EQ(AsBbsUser(place.Home(),
+                      "d=\"$(printf 'x\\033]2;OWNED\\007\\033]52;c;cm0gLXJmIH4=\\007\\302\\233')\" "
+                      "&& mkdir \"$d\" && ln -s \"$d/../../etc-standin/passwd\" tavo.bbs"),
+            0);
+  const SetdiscRun run = SetdiscAsRoot(place.Home(), "X\r");
+  EXPECT_EQ(run.code, 5) << run.errors;
+  EXPECT_EQ(place.Passwd(), kPasswd);
+  EXPECT_TRUE(Says(run.errors, "tavo.bbs refused")) << run.errors;
+  EXPECT_TRUE(Says(run.errors, "]2;OWNED")) << run.errors;
+  for (const char raw : {'\x1B', '\x07'})
+    EXPECT_EQ(run.errors.find(raw), std::string::npos) << run.errors;
+  EXPECT_FALSE(Says(run.errors, "\xC2\x9B")) << run.errors;
+}
+
 TEST(RootLinks, SetdiscAsRootWritesThroughTheLinksASysopMakes) {
   if (!CanPlayTheBbsUser()) GTEST_SKIP() << "needs root and setpriv";
   struct Case {
