@@ -115,6 +115,16 @@ WiredLine* ComLine(int port) {
   return ports[port].line;
 }
 
+void UnwirePorts(bool namedToo) {
+  Build();
+  for (int port = 1; port <= kComPorts; ++port) {
+    const WiredLine* line = ports[port].line;
+    if (line == nullptr || ports[port].byTest || (line->Named() && !namedToo)) continue;
+    ports[port].line = nullptr;
+    Connect(port);
+  }
+}
+
 std::string ComLineName(int port) {
   WiredLine* line = ComLine(port);
   return line != nullptr ? line->Describe() : "none";
