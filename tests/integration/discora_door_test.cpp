@@ -115,6 +115,22 @@ TEST_F(DiscoraDoor, SwitchesTheBbsAddsAreLaterAndWin) {
   EXPECT_NE(home.Read("door.log").find("node 7 pid"), std::string::npos) << home.Read("door.log");
 }
 
+TEST_F(DiscoraDoor, ADropDirectoryThatIsNotThereIsNotTakenForAFileInTheOneAbove) {
+  // A typo in the node's directory: the door must not read the drop file of the directory above
+  // it, another node's or an old one, as its caller.
+  bbs.Write("DOOR32.SYS", Door32Text(2, 3, "Old Caller", "", 30, 1, 1));
+  Start({"--home", home.Path(), "--drop-dir", bbs.File("nod2"), "--node", "2", "--socket", "3"});
+  if (!door->Wait(5000)) {
+    WriteAll(caller.get(), "x");
+    ASSERT_TRUE(door->Wait(kBoundMs));
+  }
+  EXPECT_EQ(door->ExitCode(), 0);
+  const std::string log = home.Read("door.log");
+  EXPECT_EQ(log.find("OLD CALLER"), std::string::npos) << log;
+  EXPECT_NE(log.find("drop=\"" + bbs.File("nod2") + "/DOOR32.SYS\" (not read)"), std::string::npos)
+      << log;
+}
+
 struct Refusal {
   std::vector<std::string> args;
   const char* says;
