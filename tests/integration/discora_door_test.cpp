@@ -156,6 +156,13 @@ TEST_F(DiscoraDoor, WrongOptionsStopWithTwoAndSayWhy) {
       {{"--drop", "/bbs/node{node}"}, "has {node}, and no node number was given"},
       {{"--frobnicate"}, "unknown option --frobnicate"},
       {{"--node"}, "--node needs a value"},
+      // A BBS placeholder that came out empty: the door would read another node's drop file,
+      // or the one left in its home.
+      {{"--node", ""}, "--node needs a value"},
+      {{"--drop", ""}, "--drop needs a value"},
+      {{"--drop-dir="}, "--drop-dir needs a value"},
+      {{"--socket", ""}, "--socket needs a value"},
+      {{"--home", ""}, "--home needs a value"},
   };
   for (const Refusal& c : cases) {
     std::vector<std::string> args = {"--home", home.Path()};
