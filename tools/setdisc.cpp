@@ -7,7 +7,7 @@ int main(int argc, char** argv) {
   korvex::console::StartProgram(argc, argv);
   // A tool opens no port: a terminal that is wired as a caller's line (KORVEX_COM1=stdio left
   // in the sysop's shell) is the sysop's own here.
-  pc::UnwirePorts(true);
+  pc::UnwireAllPorts();
   pc::UseConsoleForLocalRun();
   SetDiscMain();
 }

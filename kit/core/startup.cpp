@@ -79,10 +79,7 @@ void StartKit(std::string_view configName) {
   console::SetNoKeyboardHandler(EndWithoutKeyboard);
   // The local logon is a local call: a terminal held back for a line wired to it is the
   // sysop's after all.
-  if (Door.BbsType == kBbsLocal) {
-    pc::UnwirePorts(false);
-    pc::UseConsoleForLocalRun();
-  }
+  if (Door.BbsType == kBbsLocal) pc::UseConsoleForLocalRun();
 
   const pc::TimeOfDay now = pc::GetTime();
   Door.StartHour = now.hour;
@@ -98,10 +95,7 @@ void StartKit(std::string_view configName) {
   SetDoorLogNode(Door.NodeNumber);
   // No port will be opened (COM0:, speed 0, a local drop file): the run is a local call on the
   // terminal it was started on, even when that terminal is wired as the line.
-  if (Door.LocalMode) {
-    pc::UnwirePorts(false);
-    pc::UseConsoleForLocalRun();
-  }
+  if (Door.LocalMode) pc::UseConsoleForLocalRun();
 
   // The BBS named the socket its caller is on: the port the door opens is that descriptor,
   // unless the sysop wired the port.

@@ -115,11 +115,10 @@ WiredLine* ComLine(int port) {
   return ports[port].line;
 }
 
-void UnwirePorts(bool namedToo) {
+void UnwireAllPorts() {
   Build();
   for (int port = 1; port <= kComPorts; ++port) {
-    const WiredLine* line = ports[port].line;
-    if (line == nullptr || ports[port].byTest || (line->Named() && !namedToo)) continue;
+    if (ports[port].line == nullptr || ports[port].byTest) continue;
     ports[port].line = nullptr;
     Connect(port);
   }

@@ -1,6 +1,6 @@
-// A program that has no caller, given its answer through a pipe from a sysop's terminal
+// A tool, which has no caller, given its answer through a pipe from a sysop's terminal
 // (`echo Encarta 97 | setdisc`), shows why it failed on that terminal: standard input that is
-// not a terminal is no caller's line when the program opens no port.
+// not a terminal is no caller's line for it.
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
@@ -33,8 +33,6 @@ const PipedRun kRuns[] = {
     {"SetdiscWithAStdioWiringLeftInTheShell", "echo 'Encarta 97' | KORVEX_COM1=stdio setdisc", 0444,
      5, "Runtime error 5: cannot create tavo.bbs (access denied)"},
     {"ViewdiscNoTitle", "viewdisc </dev/null", 0, 2,
-     "Runtime error 2: cannot open tavo.bbs (file not found)"},
-    {"ShowdiscLocalLogonNoTitle", "printf 'JOHN SMITH\\r\\r' | showdisc", 0, 2,
      "Runtime error 2: cannot open tavo.bbs (file not found)"},
 };
 
