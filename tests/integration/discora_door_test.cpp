@@ -32,13 +32,15 @@ class DiscoraDoor : public ::testing::Test {
 
   // Runs the wrapper with the caller's socket as descriptor 3, in the BBS's directory unless
   // `cwd` says; the test keeps the other end.
-  void Start(const std::vector<std::string>& args, const std::string& cwd = "") {
+  void Start(const std::vector<std::string>& args, const std::string& cwd = "",
+             const std::vector<std::string>& env = {}) {
     FdPair p = MakeSocketPair();
     ChildOptions o;
     o.program = "discora-door";
     o.args = args;
     o.cwd = cwd.empty() ? bbs.Path() : cwd;
     o.env = {"KORVEX_CONSOLE=none", "KORVEX_MACHINE=", "KORVEX_LOG=" + home.File("door.log")};
+    o.env.insert(o.env.end(), env.begin(), env.end());
     o.stderrPath = home.File("stderr.txt");
     o.passFds = {{3, p.mine.get()}};
     door = std::make_unique<ChildProcess>(o);
@@ -102,6 +104,17 @@ TEST_F(DiscoraDoor, SocketAndTelnetWireABareTelnetSocket) {
   EXPECT_EQ(CallThrough(got), 0) << home.Read("stderr.txt");
   EXPECT_NE(home.Read("door.log").find("line=fd:3 port=COM1"), std::string::npos)
       << home.Read("door.log");
+}
+
+TEST_F(DiscoraDoor, TelnetZeroInTheEnvironmentIsNoTelnet) {
+  home.Write("tavo.cfg", ConfigText({"BBSTYPE DOORSYS", "BBSNAME Main Board"}));
+  bbs.Write("node2/DOOR.SYS", DoorSysText(1, "Ida Lind", 30, "GR"));
+  Start({"--home", home.Path(), "--drop-dir", bbs.File("node2"), "--socket", "3"}, "",
+        {"DISCORA_TELNET=0"});
+  std::string got;
+  EXPECT_EQ(CallThrough(got), 0) << home.Read("stderr.txt");
+  EXPECT_NE(got.find(kScreenEnd), std::string::npos);
+  EXPECT_EQ(got.find('\xFF'), std::string::npos) << "no telnet command reached the socket";
 }
 
 TEST_F(DiscoraDoor, SwitchesTheBbsAddsAreLaterAndWin) {
