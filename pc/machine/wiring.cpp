@@ -115,6 +115,15 @@ WiredLine* ComLine(int port) {
   return ports[port].line;
 }
 
+void UnwireAllPorts() {
+  Build();
+  for (int port = 1; port <= kComPorts; ++port) {
+    if (ports[port].line == nullptr || ports[port].byTest) continue;
+    ports[port].line = nullptr;
+    Connect(port);
+  }
+}
+
 std::string ComLineName(int port) {
   WiredLine* line = ComLine(port);
   return line != nullptr ? line->Describe() : "none";

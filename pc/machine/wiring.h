@@ -64,6 +64,13 @@ void AddLineConnector(LineConnector connector);
 // used. True when the port was rewired.
 bool WireInheritedLine(int port, int fd);
 
+// A program that has no caller at all (setdisc, viewdisc): every port is wired to nothing, the
+// ones KORVEX_COMn names and the ones wired to standard input and output only because it is not
+// a terminal, so that no file counts as a caller's and the sysop's messages may go to standard
+// error. Made before any port is opened. (The door keeps its wiring even in a local run: a BBS
+// may still have its caller on the door's standard input and output.)
+void UnwireAllPorts();
+
 // Tests wire a port to an endpoint of their own (or null for nothing), through a wired line the
 // machine makes for it, named by the sysop unless `named` says not; the machine does not own the
 // endpoint, and the wiring stays until the test changes it.

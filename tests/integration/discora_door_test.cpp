@@ -32,13 +32,15 @@ class DiscoraDoor : public ::testing::Test {
 
   // Runs the wrapper with the caller's socket as descriptor 3, in the BBS's directory unless
   // `cwd` says; the test keeps the other end.
-  void Start(const std::vector<std::string>& args, const std::string& cwd = "") {
+  void Start(const std::vector<std::string>& args, const std::string& cwd = "",
+             const std::vector<std::string>& env = {}) {
     FdPair p = MakeSocketPair();
     ChildOptions o;
     o.program = "discora-door";
     o.args = args;
     o.cwd = cwd.empty() ? bbs.Path() : cwd;
     o.env = {"KORVEX_CONSOLE=none", "KORVEX_MACHINE=", "KORVEX_LOG=" + home.File("door.log")};
+    o.env.insert(o.env.end(), env.begin(), env.end());
     o.stderrPath = home.File("stderr.txt");
     o.passFds = {{3, p.mine.get()}};
     door = std::make_unique<ChildProcess>(o);
@@ -104,6 +106,17 @@ TEST_F(DiscoraDoor, SocketAndTelnetWireABareTelnetSocket) {
       << home.Read("door.log");
 }
 
+TEST_F(DiscoraDoor, TelnetZeroInTheEnvironmentIsNoTelnet) {
+  home.Write("tavo.cfg", ConfigText({"BBSTYPE DOORSYS", "BBSNAME Main Board"}));
+  bbs.Write("node2/DOOR.SYS", DoorSysText(1, "Ida Lind", 30, "GR"));
+  Start({"--home", home.Path(), "--drop-dir", bbs.File("node2"), "--socket", "3"}, "",
+        {"DISCORA_TELNET=0"});
+  std::string got;
+  EXPECT_EQ(CallThrough(got), 0) << home.Read("stderr.txt");
+  EXPECT_NE(got.find(kScreenEnd), std::string::npos);
+  EXPECT_EQ(got.find('\xFF'), std::string::npos) << "no telnet command reached the socket";
+}
+
 TEST_F(DiscoraDoor, SwitchesTheBbsAddsAreLaterAndWin) {
   // The BBS's own /N after the wrapper's --node: the log names node 7.
   home.Write("tavo.cfg", ConfigText({"BBSTYPE DOORSYS", "BBSNAME Main Board"}));
@@ -113,6 +126,22 @@ TEST_F(DiscoraDoor, SwitchesTheBbsAddsAreLaterAndWin) {
   std::string got;
   EXPECT_EQ(CallThrough(got), 0) << home.Read("stderr.txt");
   EXPECT_NE(home.Read("door.log").find("node 7 pid"), std::string::npos) << home.Read("door.log");
+}
+
+TEST_F(DiscoraDoor, ADropDirectoryThatIsNotThereIsNotTakenForAFileInTheOneAbove) {
+  // A typo in the node's directory: the door must not read the drop file of the directory above
+  // it, another node's or an old one, as its caller.
+  bbs.Write("DOOR32.SYS", Door32Text(2, 3, "Old Caller", "", 30, 1, 1));
+  Start({"--home", home.Path(), "--drop-dir", bbs.File("nod2"), "--node", "2", "--socket", "3"});
+  if (!door->Wait(5000)) {
+    WriteAll(caller.get(), "x");
+    ASSERT_TRUE(door->Wait(kBoundMs));
+  }
+  EXPECT_EQ(door->ExitCode(), 0);
+  const std::string log = home.Read("door.log");
+  EXPECT_EQ(log.find("OLD CALLER"), std::string::npos) << log;
+  EXPECT_NE(log.find("drop=\"" + bbs.File("nod2") + "/DOOR32.SYS\" (not read)"), std::string::npos)
+      << log;
 }
 
 struct Refusal {
@@ -140,6 +169,13 @@ TEST_F(DiscoraDoor, WrongOptionsStopWithTwoAndSayWhy) {
       {{"--drop", "/bbs/node{node}"}, "has {node}, and no node number was given"},
       {{"--frobnicate"}, "unknown option --frobnicate"},
       {{"--node"}, "--node needs a value"},
+      // A BBS placeholder that came out empty: the door would read another node's drop file,
+      // or the one left in its home.
+      {{"--node", ""}, "--node needs a value"},
+      {{"--drop", ""}, "--drop needs a value"},
+      {{"--drop-dir="}, "--drop-dir needs a value"},
+      {{"--socket", ""}, "--socket needs a value"},
+      {{"--home", ""}, "--home needs a value"},
   };
   for (const Refusal& c : cases) {
     std::vector<std::string> args = {"--home", home.Path()};

@@ -76,7 +76,10 @@ INSTANTIATE_TEST_SUITE_P(
         OddCase{"fifo_title_file", "tavo.bbs", Odd::kFifo, 2,
                 "Runtime error 2: cannot open tavo.bbs (file not found)"},
         OddCase{"dev_zero_title_file", "tavo.bbs", Odd::kDevZero, 2,
-                "Runtime error 2: cannot open tavo.bbs (file not found)"}),
+                "Runtime error 2: cannot open tavo.bbs (file not found)"},
+        // A directory is refused as DOS refuses it, for lack of access.
+        OddCase{"directory_title_file", "tavo.bbs", Odd::kDirectory, 5,
+                "Runtime error 5: cannot open tavo.bbs (access denied)"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // The screen dump's place is in a directory the BBS's user may write: a FIFO put there, which
