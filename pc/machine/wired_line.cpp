@@ -239,8 +239,10 @@ void WiredLine::AnswerCall() {
   }
   Made(std::make_unique<FdLine>(fd, fd, options));
   if (traceOn.line) Trace("line COM" + std::to_string(port_) + " caller on " + Describe());
+  // What was kept counts as sent now that it goes to the caller; without one it never left.
   for (char c : early_)
     line_->Send(static_cast<uint8_t>(c));
+  traffic_.sent += early_.size();
   early_.clear();
   NoteActivity();
   // The wait point we are in polled before the line existed: one more look sends what was kept
@@ -296,7 +298,6 @@ void WiredLine::Send(uint8_t byte) {
     endpoint_->Send(byte);
   } else if (Waiting() && SendRoom()) {
     early_ += static_cast<char>(byte);
-    ++traffic_.sent;
   }
 }
 
@@ -308,7 +309,6 @@ bool WiredLine::TrySend(uint8_t byte) {
   }
   if (!SendRoom()) return false;
   early_ += static_cast<char>(byte);
-  ++traffic_.sent;
   return true;
 }
 

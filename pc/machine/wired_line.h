@@ -31,7 +31,8 @@ class FdLine;
 class TcpConnector;
 class TcpListener;
 
-// Bytes that went each way through a line, as the program sent and took them.
+// Bytes that went each way through a line, as the program sent and took them; what is kept for
+// a caller still to come counts once it goes to them.
 struct LineTraffic {
   uint64_t sent = 0;
   uint64_t received = 0;

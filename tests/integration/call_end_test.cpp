@@ -127,4 +127,20 @@ TEST(CallEndListener, TheDoorsOwnConnectionEndsWithALineEnd) {
   EXPECT_TRUE(EndLine(node).starts_with("end reason=key from=caller")) << EndLine(node);
 }
 
+// A listener nobody called: what the door sent meanwhile was kept for the caller and never left,
+// so the log counts nothing sent.
+TEST(CallEndListener, NoCallerNothingSent) {
+  ScratchDir node;
+  WriteDoorSysNode(node);
+  ChildOptions o = ListenerDoor(node, FreeLoopbackPort());
+  ChildProcess door(o);
+  for (int i = 0; i < 500 && node.Read("door.log").find(" start ") == std::string::npos; ++i)
+    usleep(10000);
+  usleep(300000);  // into the wait for the caller
+  door.Signal(SIGTERM);
+  ASSERT_TRUE(door.Wait(10000));
+  EXPECT_EQ(door.ExitCode(), 128 + SIGTERM);
+  EXPECT_NE(EndLine(node).find("sent=0 received=0"), std::string::npos) << EndLine(node);
+}
+
 }  // namespace
