@@ -123,6 +123,10 @@ void StartKit(std::string_view configName) {
     console::Delay(1500);
   }
   LogDoorStart(NamesOfBoard());
+  if (Door.NodeNumber == 0) Door.NodeNumber = 1;
+  // Offered before the first wait: a door still waiting for the caller on its own listener, or
+  // for the terminal's RIP answer, can be watched already.
+  OfferLocalScreen();
 
   if (Door.ForceRip && Door.LocalMode) Door.GraphicsMode = kGraphicsRip;
   const bool checkRip = Door.GraphicsMode != kGraphicsRip;
@@ -142,13 +146,11 @@ void StartKit(std::string_view configName) {
 
   Door.UserFirstName = UpperText(Door.UserFirstName);
   Door.UserLastName = UpperText(Door.UserLastName);
-  if (Door.NodeNumber == 0) Door.NodeNumber = 1;
   // Only the sysop's /W keeps DOS's network release: a DOS box without a network idles the DOS
   // way.
   if (!Door.NetworkSwitch && Door.Multitasker == kMultitaskerDos5Network)
     Door.Multitasker = kMultitaskerDos5;
 
-  OfferLocalScreen();
   ReportMultitasker();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "kit/reading/reading_rules.h"
 #include "kit/state/door_state.h"
 #include "pc/host/clock.h"
 #include "pc/machine/watch_socket.h"
@@ -14,7 +15,8 @@ namespace {
 
 pc::WatchCall ReportCall() {
   pc::WatchCall call;
-  call.caller = Door.UserFirstName.str() + " " + Door.UserLastName.str();
+  // As the status line shows it, also before start-up has made the names upper case.
+  call.caller = UpperText(Door.UserFirstName.str() + " " + Door.UserLastName.str());
   call.line = Door.LocalMode ? "local" : pc::ComLineName(Door.ComPort);
   // Without the status line the door keeps no time limit.
   call.timeLimited = Door.StatusLine;

@@ -156,9 +156,9 @@ TEST(CharsetDoor, AutoWithASilentCallerIsCp437) {
   const DoorCall silent = RunDoor({"CHARSET AUTO"}, {}, "");
   EXPECT_EQ(silent.received, std::string(pc::kCursorProbe) + today.received);
   EXPECT_EQ(silent.exitCode, 0);
-  ASSERT_GE(silent.log.size(), 3u);
-  EXPECT_EQ(silent.log[1], "rip not detected");
-  EXPECT_EQ(silent.log[2], "charset cp437 (auto: no answer to the cursor probe)")
+  ASSERT_GE(silent.log.size(), 4u);
+  EXPECT_EQ(silent.log[2], "rip not detected");
+  EXPECT_EQ(silent.log[3], "charset cp437 (auto: no answer to the cursor probe)")
       << "decided right after the RIP check, with nothing waited for";
 }
 

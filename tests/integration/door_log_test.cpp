@@ -72,8 +72,8 @@ TEST_F(DoorLog, ANormalEnd) {
       "end reason=key from=caller status=0 seconds=");
   const std::vector<Entry> log = Log();
   ASSERT_EQ(log.size(), 4u);
-  EXPECT_EQ(log[1].text, "rip not detected");
-  EXPECT_TRUE(StartsWith(log[2].text, "watch: the local screen is offered on ")) << log[2].text;
+  EXPECT_TRUE(StartsWith(log[1].text, "watch: the local screen is offered on ")) << log[1].text;
+  EXPECT_EQ(log[2].text, "rip not detected");
   EXPECT_EQ(log[3].node, 1);
   // The whole screen went out, and the RIP answer and the key came in.
   std::smatch m;

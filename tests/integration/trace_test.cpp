@@ -76,8 +76,9 @@ TEST_F(Trace, OffTheLogHasOnlyTheCallsOwnLines) {
   const std::vector<std::string> log = Log();
   ASSERT_EQ(log.size(), 4u);
   EXPECT_TRUE(StartsWith(log[0], "start board=DOORSYS"));
-  EXPECT_EQ(log[1], "rip not detected");
-  EXPECT_TRUE(StartsWith(log[2], "watch: the local screen is offered on ")) << log[2];
+  // The screen is offered before the RIP check waits: a door waiting then can be watched.
+  EXPECT_TRUE(StartsWith(log[1], "watch: the local screen is offered on ")) << log[1];
+  EXPECT_EQ(log[2], "rip not detected");
   EXPECT_TRUE(StartsWith(log[3], "end reason=key from=caller"));
   EXPECT_EQ(door.Stderr(), "");
 }

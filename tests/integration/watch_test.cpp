@@ -14,6 +14,7 @@
 #include "pc/host/watch_place.h"
 #include "tests/integration/door_run.h"
 #include "tests/integration/watch_run.h"
+#include "tests/pc/line_peer.h"
 #include "tests/support/child_process.h"
 #include "tests/support/required_tool.h"
 #include "tests/support/scratch_dir.h"
@@ -378,6 +379,25 @@ TEST_F(WatchTest, TwoDoorsOfOneNodeArePickedByPid) {
   two.run.CallerTypes("x");
   EXPECT_EQ(one.run.WaitForExit(), 0);
   EXPECT_EQ(two.run.WaitForExit(), 0);
+}
+
+// A door still waiting for its caller on its own listener is running, and listed as such.
+TEST(WatchListener, ADoorWaitingForItsCallerIsListed) {
+  ScratchDir scratch;
+  WriteDoorSysNode(scratch);
+  const int port = FreeLoopbackPort();
+  ChildOptions o = ListenerDoor(scratch, port);
+  o.env.push_back("KORVEX_WATCH_DIR=" + scratch.File("watch"));
+  ChildProcess door(o);
+  const std::string socket = scratch.File("watch") + "/" + pc::WatchSocketName(1);
+  for (int i = 0; i < 1000 && pc::ProbeSocket(socket) != pc::SocketAt::kLive; ++i)
+    usleep(10000);
+  WatchRan list = RunWatch(scratch, {"-d", scratch.File("watch")});
+  EXPECT_EQ(list.code, 0);
+  EXPECT_NE(list.out.find("JOHN SMITH"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("tcp:127.0.0.1:" + std::to_string(port)), std::string::npos) << list.out;
+  door.Signal(SIGTERM);
+  EXPECT_TRUE(door.Wait(10000));
 }
 
 TEST(WatchOff, MakesNoSocket) {
