@@ -55,6 +55,18 @@ std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string& path, std::s
     close(fd);
     return nullptr;
   }
+  // One door to a device: a second one would read the first one's caller, and whichever ended
+  // first would put the device back under the other. An open file description lock goes with
+  // our descriptor however the door ends, and stays apart from the flock or UUCP lock file a BBS
+  // may hold on its own port while its door runs.
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (fcntl(fd, F_OFD_SETLK, &lock) != 0 && (errno == EAGAIN || errno == EACCES)) {
+    error = "busy: another door uses it";
+    close(fd);
+    return nullptr;
+  }
   t = RawSettings(t);
   t.c_cflag &= ~(CSIZE | PARENB | CSTOPB | HUPCL | CRTSCTS);
   t.c_cflag |= CS8 | CREAD | CLOCAL;

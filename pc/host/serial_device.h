@@ -6,7 +6,7 @@
 // caller for the BBS to take back. CLOCAL is on: the kernel neither waits for nor acts on DCD;
 // we read DCD ourselves at wait points, and at least once a second while a door waits. When the
 // door ends the device gets the settings it had back, all but HUPCL, which stays off so that our
-// close does not hang up.
+// close does not hang up. A device another door has open is refused as busy.
 #pragma once
 
 #include <cstdint>

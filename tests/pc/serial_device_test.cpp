@@ -118,6 +118,22 @@ TEST_F(SerialDeviceTest, SpeedZeroIsIgnoredRatherThanHangingUp) {
   EXPECT_TRUE(device->Carrier());
 }
 
+// Two doors wired to one device would read each other's caller, and the one that ends first
+// would put the device back to cooked under the other: the second is refused and leaves the
+// device as the first set it.
+TEST_F(SerialDeviceTest, ASecondOpenOfTheSameDeviceIsRefusedAsBusy) {
+  std::string error;
+  EXPECT_FALSE(SerialDevice::Open(pty.slavePath, error));
+  EXPECT_EQ(error, "busy: another door uses it");
+  device->SetSpeed(2400);
+  EXPECT_EQ(OutputSpeed(), static_cast<speed_t>(B2400));
+  EXPECT_EQ(Settings().c_lflag & ICANON, 0u);
+
+  device.reset();
+  device = SerialDevice::Open(pty.slavePath, error);
+  EXPECT_TRUE(device) << error;
+}
+
 TEST(SerialDeviceOpen, RefusesWhatIsNotThere) {
   std::string error;
   EXPECT_FALSE(SerialDevice::Open("/nonexistent/ttyS9", error));
