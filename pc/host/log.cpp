@@ -103,18 +103,35 @@ void TellWriteTrouble(const std::string& why) {
   TellSysop("Cannot write the log " + logPath + ": " + why);
 }
 
+// A line a full disk took only the first part of would run on into the next line written, by
+// this door or another: the last byte of that part, which is already in the file, becomes the
+// line's end. It is written where the part ended, past any line appended since.
+void EndCutLine() {
+  const off_t end = lseek(logFd, 0, SEEK_CUR);  // where the short write left the part's end
+  const int flags = fcntl(logFd, F_GETFL);
+  if (end <= 0 || flags < 0 || fcntl(logFd, F_SETFL, flags & ~O_APPEND) != 0) return;
+  ssize_t n;
+  do {
+    n = pwrite(logFd, "\n", 1, end - 1);
+  } while (n < 0 && errno == EINTR);
+  fcntl(logFd, F_SETFL, flags);
+}
+
 void Put(const std::string& line) {
   if (logFd < 0) return;
-  // One write; a short one (a full disk) is not retried, so no line is ever written in pieces.
+  // One write; a short one (a full disk) is not retried, so no line is ever written in pieces:
+  // the part written is ended as a line of its own.
   ssize_t n;
   do {
     n = write(logFd, line.data(), line.size());
   } while (n < 0 && errno == EINTR);
   // A FIFO whose reader stalls loses lines without a word: the reader may come back.
-  if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+  if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
     TellWriteTrouble(std::strerror(errno));
-  else if (n >= 0 && static_cast<size_t>(n) < line.size())
+  } else if (n >= 0 && static_cast<size_t>(n) < line.size()) {
+    if (n > 0) EndCutLine();
     TellWriteTrouble("a line was written only in part");
+  }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 #include "pc/host/log.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -125,6 +128,40 @@ TEST_F(Log, ManyWritersAtOnceLeaveWholeLinesOnly) {
   const std::regex whole(R"(\S+ node [1-4] pid \d+ line \d+ x{600})");
   for (const std::string& l : lines)
     ASSERT_TRUE(std::regex_match(l, whole)) << l.substr(0, 120);
+}
+
+// A disk that fills in the middle of a line takes only its first part: that part is ended as a
+// line at once, so the next line of anyone, once there is room again, starts a line of its own.
+TEST_F(Log, ALineCutShortByAFullDiskStillEndsTheLine) {
+  const std::string path = dir.File("full.log");
+  if (fork() == 0) {
+    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+    std::string error;
+    if (!pc::OpenLog(path, error)) _exit(1);
+    pc::LogLine("before");
+    struct stat st {};
+    rlimit limit{};
+    if (stat(path.c_str(), &st) != 0 || getrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+    const rlimit room{static_cast<rlim_t>(st.st_size) + 40, limit.rlim_max};
+    if (setrlimit(RLIMIT_FSIZE, &room) != 0) _exit(3);  // the disk is all but full
+    pc::LogLine("cut " + std::string(200, 'x'));
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(4);  // room again
+    pc::CloseLog();
+    if (!pc::OpenLog(path, error)) _exit(5);
+    pc::LogLine("after");
+    _exit(0);
+  }
+  int status = 0;
+  wait(&status);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string text = dir.Read("full.log");
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  const std::vector<std::string> lines = Lines(text);
+  ASSERT_EQ(lines.size(), 3u) << text;
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\S+ node 1 pid \d+ before)"))) << lines[0];
+  EXPECT_EQ(lines[1].size(), 39u) << lines[1];  // the 40 bytes that fitted, the last a line end
+  EXPECT_TRUE(std::regex_match(lines[2], std::regex(R"(\S+ node 1 pid \d+ after)"))) << lines[2];
 }
 
 }  // namespace
