@@ -1,6 +1,7 @@
 #include "pc/host/log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +22,8 @@ namespace {
 constexpr size_t kLongestLine = 4095;
 // Lines kept until the log is opened; older ones make way.
 constexpr size_t kEarlyLines = 32;
+
+constexpr int kLogFlags = O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
 
 int logFd = -1;
 std::string logPath;
@@ -117,8 +120,26 @@ void EndCutLine() {
   fcntl(logFd, F_SETFL, flags);
 }
 
+// logrotate moves the log away while a door runs (and makes a new one, or leaves that to the
+// doors), or the sysop removes it: a line goes to the file the log's name names now, made anew
+// when there is none. Should that fail, the file already open keeps the lines.
+void FollowName() {
+  struct stat opened {
+  }, named{};
+  if (fstat(logFd, &opened) != 0 || !S_ISREG(opened.st_mode)) return;
+  if (stat(logPath.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+      named.st_ino == opened.st_ino)
+    return;
+  std::string refusal;
+  const int fd = GuardedOpen(logPath, kLogFlags, 0666, refusal);
+  if (fd < 0) return;
+  close(logFd);
+  logFd = fd;
+}
+
 void Put(const std::string& line) {
   if (logFd < 0) return;
+  FollowName();
   // One write; a short one (a full disk) is not retried, so no line is ever written in pieces:
   // the part written is ended as a line of its own.
   ssize_t n;
@@ -154,8 +175,7 @@ bool OpenLog(const std::string& path, std::string& error) {
   if (logFd >= 0) close(logFd);
   logFd = -1;
   std::string refusal;
-  const int fd = GuardedOpen(
-      path, O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666, refusal);
+  const int fd = GuardedOpen(path, kLogFlags, 0666, refusal);
   if (fd < 0) {
     error = refusal.empty() ? std::strerror(errno) : refusal;
     return false;

@@ -164,4 +164,39 @@ TEST_F(Log, ALineCutShortByAFullDiskStillEndsTheLine) {
   EXPECT_TRUE(std::regex_match(lines[2], std::regex(R"(\S+ node 1 pid \d+ after)"))) << lines[2];
 }
 
+// logrotate moves the log away while doors run (and makes a new one, or leaves that to them), or
+// the sysop removes it: the lines written after that go to the file the log's name names now.
+TEST_F(Log, LinesAfterTheLogIsMovedAwayGoToTheFileOfItsName) {
+  struct Case {
+    const char* what;
+    bool moved;    // renamed to door.log.1, else removed
+    bool newMade;  // an empty door.log made in its place
+  };
+  for (const Case& c : {Case{"rename, create", true, true}, Case{"rename, nocreate", true, false},
+                        Case{"removed", false, false}}) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.File("door.log");
+    std::string error;
+    ASSERT_TRUE(pc::OpenLog(path, error)) << error;
+    pc::LogLine("before");
+    if (c.moved)
+      ASSERT_EQ(rename(path.c_str(), (path + ".1").c_str()), 0);
+    else
+      ASSERT_EQ(unlink(path.c_str()), 0);
+    if (c.newMade) dir.Write("door.log", "");
+    pc::LogLine("after");
+    pc::CloseLog();
+    const std::vector<std::string> lines = Lines(dir.Read("door.log"));
+    ASSERT_EQ(lines.size(), 1u) << dir.Read("door.log");
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\S+ node 1 pid \d+ after)"))) << lines[0];
+    if (c.moved) {
+      const std::vector<std::string> old = Lines(dir.Read("door.log.1"));
+      ASSERT_EQ(old.size(), 1u);
+      EXPECT_NE(old[0].find(" before"), std::string::npos) << old[0];
+    }
+    unlink(path.c_str());
+    unlink((path + ".1").c_str());
+  }
+}
+
 }  // namespace
