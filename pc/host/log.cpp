@@ -53,41 +53,37 @@ int64_t NowEpochMs() {
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-void AppendCode(std::string& line, unsigned char c) {
+std::string Code(unsigned char c) {
   char escaped[5];
   std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-  line += escaped;
+  return escaped;
 }
 
 // The text as a terminal that tails the log may show it: printable UTF-8 as it is, every other
-// byte (C0 controls, DEL, bytes that are no UTF-8, C1 controls in either form) as \xHH.
+// byte (C0 controls, DEL, bytes that are no UTF-8, C1 controls in either form) as \xHH. It ends
+// before the character or code that would take the line past its longest, never in one.
 void AppendText(std::string& line, std::string_view text) {
   size_t i = 0;
-  while (i < text.size() && line.size() < kLongestLine) {
+  std::string piece;
+  while (i < text.size()) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7F) {
-      AppendCode(line, c);
-      ++i;
-      continue;
-    }
-    const size_t length = utf8::SequenceLength(c);
+    const size_t length = c < 0x20 || c == 0x7F ? 0 : utf8::SequenceLength(c);
     bool whole = length > 0 && i + length <= text.size();
     for (size_t k = 1; whole && k < length; ++k)
       whole = utf8::Continues(c, k, static_cast<unsigned char>(text[i + k]));
+    const std::string_view sequence = text.substr(i, whole ? length : 1);
+    piece.clear();
     if (!whole) {
-      AppendCode(line, c);
-      ++i;
-      continue;
-    }
-    const std::string_view sequence = text.substr(i, length);
-    const uint32_t cp = utf8::Decode(sequence);
-    if (cp >= 0x80 && cp <= 0x9F) {
+      piece = Code(c);
+    } else if (const uint32_t cp = utf8::Decode(sequence); cp >= 0x80 && cp <= 0x9F) {
       for (const char b : sequence)
-        AppendCode(line, static_cast<unsigned char>(b));
+        piece += Code(static_cast<unsigned char>(b));
     } else {
-      line += sequence;
+      piece = sequence;
     }
-    i += length;
+    if (line.size() + piece.size() > kLongestLine) break;
+    line += piece;
+    i += sequence.size();
   }
 }
 

@@ -199,4 +199,25 @@ TEST_F(Log, LinesAfterTheLogIsMovedAwayGoToTheFileOfItsName) {
   }
 }
 
+// A line is cut at 4095 bytes (and its line end): between two characters or two codes, never in
+// the middle of one.
+TEST_F(Log, AnOverlongLineIsCutBetweenCharacters) {
+  for (const std::string& unit : {std::string("\xE2\x82\xAC"), std::string("\x1B"),
+                                  std::string("\xF0\x9F\x98\x80"), std::string("x")}) {
+    std::string text;
+    while (text.size() < 9000)
+      text += unit;
+    const std::string line = pc::LogLineText(text);
+    SCOPED_TRACE(line.substr(line.size() - 12));
+    ASSERT_LE(line.size(), 4096u);
+    EXPECT_GE(line.size(), 4096u - 4);
+    EXPECT_EQ(line.back(), '\n');
+    const std::string shown = unit == "\x1B" ? "\\x1B" : unit;
+    const std::string body = line.substr(line.find(" pid "));
+    const size_t first = body.find(shown);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ((body.size() - 1 - first) % shown.size(), 0u) << "a character cut at the end";
+  }
+}
+
 }  // namespace
