@@ -1,6 +1,7 @@
 #include "pc/host/log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +22,8 @@ namespace {
 constexpr size_t kLongestLine = 4095;
 // Lines kept until the log is opened; older ones make way.
 constexpr size_t kEarlyLines = 32;
+
+constexpr int kLogFlags = O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
 
 int logFd = -1;
 std::string logPath;
@@ -50,41 +53,37 @@ int64_t NowEpochMs() {
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-void AppendCode(std::string& line, unsigned char c) {
+std::string Code(unsigned char c) {
   char escaped[5];
   std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-  line += escaped;
+  return escaped;
 }
 
 // The text as a terminal that tails the log may show it: printable UTF-8 as it is, every other
-// byte (C0 controls, DEL, bytes that are no UTF-8, C1 controls in either form) as \xHH.
+// byte (C0 controls, DEL, bytes that are no UTF-8, C1 controls in either form) as \xHH. It ends
+// before the character or code that would take the line past its longest, never in one.
 void AppendText(std::string& line, std::string_view text) {
   size_t i = 0;
-  while (i < text.size() && line.size() < kLongestLine) {
+  std::string piece;
+  while (i < text.size()) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7F) {
-      AppendCode(line, c);
-      ++i;
-      continue;
-    }
-    const size_t length = utf8::SequenceLength(c);
+    const size_t length = c < 0x20 || c == 0x7F ? 0 : utf8::SequenceLength(c);
     bool whole = length > 0 && i + length <= text.size();
     for (size_t k = 1; whole && k < length; ++k)
       whole = utf8::Continues(c, k, static_cast<unsigned char>(text[i + k]));
+    const std::string_view sequence = text.substr(i, whole ? length : 1);
+    piece.clear();
     if (!whole) {
-      AppendCode(line, c);
-      ++i;
-      continue;
-    }
-    const std::string_view sequence = text.substr(i, length);
-    const uint32_t cp = utf8::Decode(sequence);
-    if (cp >= 0x80 && cp <= 0x9F) {
+      piece = Code(c);
+    } else if (const uint32_t cp = utf8::Decode(sequence); cp >= 0x80 && cp <= 0x9F) {
       for (const char b : sequence)
-        AppendCode(line, static_cast<unsigned char>(b));
+        piece += Code(static_cast<unsigned char>(b));
     } else {
-      line += sequence;
+      piece = sequence;
     }
-    i += length;
+    if (line.size() + piece.size() > kLongestLine) break;
+    line += piece;
+    i += sequence.size();
   }
 }
 
@@ -103,18 +102,53 @@ void TellWriteTrouble(const std::string& why) {
   TellSysop("Cannot write the log " + logPath + ": " + why);
 }
 
+// A line a full disk took only the first part of would run on into the next line written, by
+// this door or another: the last byte of that part, which is already in the file, becomes the
+// line's end. It is written where the part ended, past any line appended since.
+void EndCutLine() {
+  const off_t end = lseek(logFd, 0, SEEK_CUR);  // where the short write left the part's end
+  const int flags = fcntl(logFd, F_GETFL);
+  if (end <= 0 || flags < 0 || fcntl(logFd, F_SETFL, flags & ~O_APPEND) != 0) return;
+  ssize_t n;
+  do {
+    n = pwrite(logFd, "\n", 1, end - 1);
+  } while (n < 0 && errno == EINTR);
+  fcntl(logFd, F_SETFL, flags);
+}
+
+// logrotate moves the log away while a door runs (and makes a new one, or leaves that to the
+// doors), or the sysop removes it: a line goes to the file the log's name names now, made anew
+// when there is none. Should that fail, the file already open keeps the lines.
+void FollowName() {
+  struct stat opened {
+  }, named{};
+  if (fstat(logFd, &opened) != 0 || !S_ISREG(opened.st_mode)) return;
+  if (stat(logPath.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+      named.st_ino == opened.st_ino)
+    return;
+  std::string refusal;
+  const int fd = GuardedOpen(logPath, kLogFlags, 0666, refusal);
+  if (fd < 0) return;
+  close(logFd);
+  logFd = fd;
+}
+
 void Put(const std::string& line) {
   if (logFd < 0) return;
-  // One write; a short one (a full disk) is not retried, so no line is ever written in pieces.
+  FollowName();
+  // One write; a short one (a full disk) is not retried, so no line is ever written in pieces:
+  // the part written is ended as a line of its own.
   ssize_t n;
   do {
     n = write(logFd, line.data(), line.size());
   } while (n < 0 && errno == EINTR);
   // A FIFO whose reader stalls loses lines without a word: the reader may come back.
-  if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+  if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
     TellWriteTrouble(std::strerror(errno));
-  else if (n >= 0 && static_cast<size_t>(n) < line.size())
+  } else if (n >= 0 && static_cast<size_t>(n) < line.size()) {
+    if (n > 0) EndCutLine();
     TellWriteTrouble("a line was written only in part");
+  }
 }
 
 }  // namespace
@@ -137,8 +171,7 @@ bool OpenLog(const std::string& path, std::string& error) {
   if (logFd >= 0) close(logFd);
   logFd = -1;
   std::string refusal;
-  const int fd = GuardedOpen(
-      path, O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666, refusal);
+  const int fd = GuardedOpen(path, kLogFlags, 0666, refusal);
   if (fd < 0) {
     error = refusal.empty() ? std::strerror(errno) : refusal;
     return false;

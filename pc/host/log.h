@@ -10,7 +10,9 @@
 // printable UTF-8 as it is, and every other byte (C0 controls, DEL, bytes that are no UTF-8, C1
 // controls raw or in UTF-8) as \xHH, so one call is one line and no byte of it is a command to
 // the terminal. The writer never waits: a log on a FIFO whose reader stalls loses lines instead;
-// a log that fails otherwise (a full disk) is told to the sysop once.
+// a log that fails otherwise (a full disk) is told to the sysop once, and the part of a line a
+// full disk took is ended as a line. A log moved away or removed (logrotate) is followed: the
+// next line goes to the file the name names then, made anew when there is none.
 #pragma once
 
 #include <cstdint>

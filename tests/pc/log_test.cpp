@@ -2,6 +2,9 @@
 #include "pc/host/log.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -125,6 +128,96 @@ TEST_F(Log, ManyWritersAtOnceLeaveWholeLinesOnly) {
   const std::regex whole(R"(\S+ node [1-4] pid \d+ line \d+ x{600})");
   for (const std::string& l : lines)
     ASSERT_TRUE(std::regex_match(l, whole)) << l.substr(0, 120);
+}
+
+// A disk that fills in the middle of a line takes only its first part: that part is ended as a
+// line at once, so the next line of anyone, once there is room again, starts a line of its own.
+TEST_F(Log, ALineCutShortByAFullDiskStillEndsTheLine) {
+  const std::string path = dir.File("full.log");
+  if (fork() == 0) {
+    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+    std::string error;
+    if (!pc::OpenLog(path, error)) _exit(1);
+    pc::LogLine("before");
+    struct stat st {};
+    rlimit limit{};
+    if (stat(path.c_str(), &st) != 0 || getrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+    const rlimit room{static_cast<rlim_t>(st.st_size) + 40, limit.rlim_max};
+    if (setrlimit(RLIMIT_FSIZE, &room) != 0) _exit(3);  // the disk is all but full
+    pc::LogLine("cut " + std::string(200, 'x'));
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(4);  // room again
+    pc::CloseLog();
+    if (!pc::OpenLog(path, error)) _exit(5);
+    pc::LogLine("after");
+    _exit(0);
+  }
+  int status = 0;
+  wait(&status);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string text = dir.Read("full.log");
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  const std::vector<std::string> lines = Lines(text);
+  ASSERT_EQ(lines.size(), 3u) << text;
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\S+ node 1 pid \d+ before)"))) << lines[0];
+  EXPECT_EQ(lines[1].size(), 39u) << lines[1];  // the 40 bytes that fitted, the last a line end
+  EXPECT_TRUE(std::regex_match(lines[2], std::regex(R"(\S+ node 1 pid \d+ after)"))) << lines[2];
+}
+
+// logrotate moves the log away while doors run (and makes a new one, or leaves that to them), or
+// the sysop removes it: the lines written after that go to the file the log's name names now.
+TEST_F(Log, LinesAfterTheLogIsMovedAwayGoToTheFileOfItsName) {
+  struct Case {
+    const char* what;
+    bool moved;    // renamed to door.log.1, else removed
+    bool newMade;  // an empty door.log made in its place
+  };
+  for (const Case& c : {Case{"rename, create", true, true}, Case{"rename, nocreate", true, false},
+                        Case{"removed", false, false}}) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.File("door.log");
+    std::string error;
+    ASSERT_TRUE(pc::OpenLog(path, error)) << error;
+    pc::LogLine("before");
+    if (c.moved)
+      ASSERT_EQ(rename(path.c_str(), (path + ".1").c_str()), 0);
+    else
+      ASSERT_EQ(unlink(path.c_str()), 0);
+    if (c.newMade) dir.Write("door.log", "");
+    pc::LogLine("after");
+    pc::CloseLog();
+    const std::vector<std::string> lines = Lines(dir.Read("door.log"));
+    ASSERT_EQ(lines.size(), 1u) << dir.Read("door.log");
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\S+ node 1 pid \d+ after)"))) << lines[0];
+    if (c.moved) {
+      const std::vector<std::string> old = Lines(dir.Read("door.log.1"));
+      ASSERT_EQ(old.size(), 1u);
+      EXPECT_NE(old[0].find(" before"), std::string::npos) << old[0];
+    }
+    unlink(path.c_str());
+    unlink((path + ".1").c_str());
+  }
+}
+
+// A line is cut at 4095 bytes (and its line end): between two characters or two codes, never in
+// the middle of one.
+TEST_F(Log, AnOverlongLineIsCutBetweenCharacters) {
+  for (const std::string& unit : {std::string("\xE2\x82\xAC"), std::string("\x1B"),
+                                  std::string("\xF0\x9F\x98\x80"), std::string("x")}) {
+    std::string text;
+    while (text.size() < 9000)
+      text += unit;
+    const std::string line = pc::LogLineText(text);
+    SCOPED_TRACE(line.substr(line.size() - 12));
+    ASSERT_LE(line.size(), 4096u);
+    EXPECT_GE(line.size(), 4096u - 4);
+    EXPECT_EQ(line.back(), '\n');
+    const std::string shown = unit == "\x1B" ? "\\x1B" : unit;
+    const std::string body = line.substr(line.find(" pid "));
+    const size_t first = body.find(shown);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ((body.size() - 1 - first) % shown.size(), 0u) << "a character cut at the end";
+  }
 }
 
 }  // namespace
