@@ -1,5 +1,7 @@
 #include "kit/core/input.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "kit/console/console.h"
@@ -121,11 +123,11 @@ void SysopKey(uint8_t& ch, int n) {
         ch = kCtrlC;
       }
       break;
-    case 7:
-      Door.TimeAdjust = static_cast<int16_t>(Door.TimeAdjust + 5);
+    case 7:  // held down, the keys stop at the ends of the field rather than wrap
+      Door.TimeAdjust = static_cast<int16_t>(std::min(Door.TimeAdjust + 5, INT16_MAX + 0));
       break;
     case 8:
-      Door.TimeAdjust = static_cast<int16_t>(Door.TimeAdjust - 5);
+      Door.TimeAdjust = static_cast<int16_t>(std::max(Door.TimeAdjust - 5, INT16_MIN + 0));
       break;
     case 10:
       EjectCaller();

@@ -92,7 +92,9 @@ Elapsed SplitElapsed(int32_t d) {
 
 int16_t MinutesLeft() {
   const Elapsed e = ElapsedSinceStart();
-  return static_cast<int16_t>(Door.TimeLeft - (e.hours * 60 + e.minutes) + Door.TimeAdjust);
+  // Worked out wide and held at the ends of 16 bits, so that a sum past either end keeps its sign.
+  const int32_t left = Door.TimeLeft - (e.hours * 60 + e.minutes) + Door.TimeAdjust;
+  return static_cast<int16_t>(std::clamp<int32_t>(left, INT16_MIN, INT16_MAX));
 }
 
 namespace {

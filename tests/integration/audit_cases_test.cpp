@@ -64,6 +64,27 @@ TEST(AuditCases, TheStatusRowWithAThousandMinutesScrollsNothing) {
   EXPECT_EQ(rows[24].substr(73, 6), "1003:5") << rows[24];
 }
 
+// The most minutes a drop file can give, and the sysop's F7 on top: the call goes on until the
+// caller's key, and the status row keeps to its 80 columns.
+TEST(AuditCases, F7OnTheMostMinutesADropFileGivesKeepsTheCall) {
+  DoorRun run;
+  PrepareNode(run, 32767, {"BBSTYPE DOORSYS", "MAXTIME 32767"});
+  run.env.push_back("KORVEX_LOG=" + run.node.File("door.log"));
+  run.Start();
+  run.AnswerRipWith(kNotRip);
+  ASSERT_TRUE(run.WaitForCaller(kScreenEnd));
+  run.SysopTypes(kF7);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  run.CallerTypes("k");
+  ASSERT_EQ(run.WaitForExit(), 0);
+  const std::string log = run.node.Read("door.log");
+  EXPECT_NE(log.find("end reason=key"), std::string::npos) << log;
+  const std::vector<std::string> rows = run.ScreenRows();
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_EQ(rows[24].substr(0, 10), "JOHN SMITH");
+  EXPECT_EQ(rows[24].substr(73, 5), "32771") << rows[24];
+}
+
 TEST(AuditCases, ATimeOutLeavesTheStatusRowOnTheBottomRow) {
   DoorRun run;
   PrepareNode(run, 0, {"BBSTYPE DOORSYS"});

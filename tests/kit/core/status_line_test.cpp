@@ -33,6 +33,12 @@ class StatusLineTest : public KitTest {
     SetClock(t / 3600, t / 60 % 60, t % 60);
   }
   std::string TimeShown() { return ScreenText(74, 25, 7); }
+  // The sysop presses function key n, read at once from the local keyboard.
+  void Press(int n) {
+    PressFunctionKey(n);
+    uint8_t ch = 0;
+    ReadLocalKey(ch);
+  }
 };
 
 TEST(ElapsedTime, CountsAcrossMidnightOnce) {
@@ -207,6 +213,42 @@ TEST_F(StatusLineTest, SysopKeysGiveAndTakeFiveMinutes) {
   TypeLocal("z");
   EXPECT_EQ(ExitCodeOf([] { ReadKey(); }), 0) << "the next wait's update ends the door";
   EXPECT_TRUE(Door.TimeExpired);
+}
+
+// The minutes left are worked out wider than the 16 bits that hold them: five more minutes for
+// a caller at the most the drop file can give must not end the call, and five fewer for a caller
+// already at the least must not bring the call back to life.
+TEST_F(StatusLineTest, TimeAtTheEndsOfSixteenBitsKeepsItsSign) {
+  struct Case {
+    int16_t timeLeft;
+    int key;
+    int exitCode;
+  };
+  const Case cases[] = {{32767, 7, -1}, {32767, 8, -1}, {-32768, 8, 0}, {-32768, 7, 0}};
+  for (const Case& c : cases) {
+    Door.TimeLeft = c.timeLeft;
+    Door.TimeAdjust = 0;
+    Door.TimeExpired = false;
+    StartAt(12, 0, 0);
+    Press(c.key);
+    EXPECT_EQ(ExitCodeOf([] { UpdateStatusLine(); }), c.exitCode) << c.timeLeft << " F" << c.key;
+    EXPECT_EQ(Door.TimeExpired, c.exitCode == 0) << c.timeLeft << " F" << c.key;
+  }
+}
+
+// The sysop holding F7 down (the keyboard repeats it) gives more and more time, never a time
+// that wraps to a negative one and ends the call; held F8 never wraps to a positive one.
+TEST_F(StatusLineTest, HeldF7NeverWrapsTheAdjustmentToNegative) {
+  Door.TimeLeft = 10;
+  StartAt(12, 0, 0);
+  for (int i = 0; i < 7000; ++i)
+    Press(7);
+  EXPECT_GT(Door.TimeAdjust, 0);
+  EXPECT_EQ(ExitCodeOf([] { UpdateStatusLine(); }), -1);
+  for (int i = 0; i < 14000; ++i)
+    Press(8);
+  EXPECT_LT(Door.TimeAdjust, 0);
+  EXPECT_EQ(ExitCodeOf([] { UpdateStatusLine(); }), 0);
 }
 
 TEST_F(StatusLineTest, StatusOffMeansNoStatusLineAndNoTimeLimit) {
