@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -96,6 +97,9 @@ int Attach(DoorLink& link) {
   Outcome out;
   if (!SendTo(link, pc::WatchFrame::kAttach)) out = {1, "korvex-watch: " + node + " hung up", true};
   while (out.code < 0) {
+    // Brought back into the foreground from the background: the terminal is ours again, even
+    // where the SIGCONT came before the shell handed it over.
+    if (!terminal.Held() && terminal.Retake()) SendTo(link, pc::WatchFrame::kRedraw);
     // The door is read only while the terminal keeps up; the signals and keys always.
     const bool behind = screen.Pending() >= kMostWaiting;
     pollfd fds[4] = {{SignalPipe(), POLLIN, 0},
@@ -105,7 +109,7 @@ int Attach(DoorLink& link) {
     if (poll(fds, 4, -1) < 0) continue;
     for (int sig = NextSignal(); sig != 0 && out.code < 0; sig = NextSignal()) {
       if (sig == SIGWINCH || sig == SIGCONT) {
-        if (sig == SIGCONT) terminal.Retake();  // after a stop from elsewhere (SIGSTOP)
+        if (sig == SIGCONT) terminal.Retake();  // after a stop, or brought back by fg
         SendTo(link, pc::WatchFrame::kRedraw);
       } else if (sig == SIGTSTP) {
         StopHere(terminal, screen);
@@ -130,6 +134,8 @@ int Attach(DoorLink& link) {
     if (out.code < 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
       char keys[1024];
       const ssize_t n = read(STDIN_FILENO, keys, sizeof keys);
+      // A read in the background stops on SIGTTIN and gives way to the SIGCONT of fg.
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n <= 0) {
         // The terminal is gone: nothing to draw on or to tell.
         screen.Close();

@@ -67,6 +67,9 @@ bool RawTerminal::Take(std::string& error) {
 }
 
 bool RawTerminal::Retake() {
+  // Sent on in the background (bg), the terminal is the shell's: it is taken again once the
+  // watcher is brought back into the foreground, which continues it once more.
+  if (tcgetpgrp(STDIN_FILENO) != getpgrp()) return false;
   termios raw = saved_;
   cfmakeraw(&raw);
   raw.c_cc[VMIN] = 1;
@@ -124,7 +127,12 @@ void StopHere(RawTerminal& terminal, TerminalOutput& output) {
   const bool held = terminal.Held();
   terminal.Leave(output);
   pc::StopForTstp(OnSignal);
-  if (held && terminal.Retake()) output.Open();
+  // In the background the screen is drawn all the same, as any job's output is; the terminal is
+  // taken again at the SIGCONT of fg.
+  if (held) {
+    terminal.Retake();
+    output.Open();
+  }
 }
 
 }  // namespace watch

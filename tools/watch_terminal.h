@@ -18,7 +18,7 @@ class RawTerminal {
   // Standard input and output must be a terminal of at least the door's 80 x 25. False with the
   // reason otherwise.
   bool Take(std::string& error);
-  // Raw mode again after a stop.
+  // Raw mode again after a stop; false, touching nothing, while in the background.
   bool Retake();
   // The terminal as it was found; does nothing when it was given back already.
   void GiveBack();

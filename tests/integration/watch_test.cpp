@@ -488,3 +488,38 @@ TEST(WatchWithoutTerminal, AttachingNeedsATerminal) {
 }
 
 }  // namespace
+
+// Stopped from an interactive shell and sent on in the background, the watcher leaves the
+// shell's terminal as it is; brought back with fg, it takes it again and detaches cleanly.
+TEST_F(WatchTest, StoppedAndSentToTheBackgroundItLeavesTheShellsTerminalAlone) {
+  WatchedDoor door(WatchDir());
+  ASSERT_TRUE(door.Start());
+  TmuxPane pane({"sh", "-c", "PS1='ps> ' exec bash --norc --noprofile -i"});
+  ASSERT_TRUE(pane.WaitForText("ps> "));
+  const std::string before = scratch.File("before"), after = scratch.File("after");
+  pane.Type("stty -g > " + before + "; " + kWatch + " -d " + WatchDir() + " 1\n");
+  ASSERT_TRUE(pane.WaitForText("Another Korvex 7.0 Door Game - Node 1"));
+  // The pane's program is the shell: the watcher is found by its command line.
+  std::string pid;
+  if (FILE* f = popen(("pgrep -f -- '-d " + WatchDir() + " 1'").c_str(), "r")) {
+    char line[32] = {};
+    if (fgets(line, sizeof line, f)) pid = line;
+    pclose(f);
+  }
+  ASSERT_FALSE(pid.empty());
+  kill(static_cast<pid_t>(std::stoi(pid)), SIGTSTP);
+  ASSERT_TRUE(pane.WaitForText("Stopped"));
+  pane.Type("bg; sleep 1; stty -g > " + after + "\n");
+  ASSERT_TRUE(pane.WaitFor(
+      [&] { return std::filesystem::exists(after) && std::filesystem::file_size(after) > 0; }));
+  const std::string mode = scratch.Read("before");
+  ASSERT_FALSE(mode.empty());
+  EXPECT_EQ(scratch.Read("after"), mode);
+  pane.Type("fg\n");
+  ASSERT_TRUE(pane.WaitFor([&] { return pane.TerminalModeNow() + "\n" != mode; }))
+      << pane.Capture();
+  pane.SendBytes("\x1d");
+  ASSERT_TRUE(pane.WaitForText("Detached from node 1")) << pane.Capture();
+  EXPECT_TRUE(pane.WaitFor([&] { return pane.TerminalModeNow() + "\n" == mode; }))
+      << pane.TerminalModeNow();
+}
