@@ -487,8 +487,6 @@ TEST(WatchWithoutTerminal, AttachingNeedsATerminal) {
   EXPECT_EQ(door.run.WaitForExit(), 0);
 }
 
-}  // namespace
-
 // Stopped from an interactive shell and sent on in the background, the watcher leaves the
 // shell's terminal as it is; brought back with fg, it takes it again and detaches cleanly.
 TEST_F(WatchTest, StoppedAndSentToTheBackgroundItLeavesTheShellsTerminalAlone) {
@@ -520,6 +518,13 @@ TEST_F(WatchTest, StoppedAndSentToTheBackgroundItLeavesTheShellsTerminalAlone) {
       << pane.Capture();
   pane.SendBytes("\x1d");
   ASSERT_TRUE(pane.WaitForText("Detached from node 1")) << pane.Capture();
-  EXPECT_TRUE(pane.WaitFor([&] { return pane.TerminalModeNow() + "\n" == mode; }))
-      << pane.TerminalModeNow();
+  // Asked by a command of the shell, as before: at its prompt the shell's line editor has a mode
+  // of its own.
+  const std::string last = scratch.File("last");
+  pane.Type("stty -g > " + last + "\n");
+  ASSERT_TRUE(pane.WaitFor(
+      [&] { return std::filesystem::exists(last) && std::filesystem::file_size(last) > 0; }));
+  EXPECT_EQ(scratch.Read("last"), mode);
 }
+
+}  // namespace
