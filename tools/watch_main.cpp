@@ -80,6 +80,12 @@ int List(const Place& place) {
   return 0;
 }
 
+// The door asked for, for "no door ...": "runs as node 1", "with pid 42 runs".
+std::string WhichDoor(int node, long pid) {
+  return (pid > 0 ? "with pid " + std::to_string(pid) + " runs" : "runs") +
+         (node >= 0 ? " as node " + std::to_string(node) : "");
+}
+
 // Node `node`'s door (the one with process `pid` when it is not 0), or with a node below 0 the
 // door with process `pid`.
 int Watch(const Place& place, int node, long pid) {
@@ -111,10 +117,9 @@ int Watch(const Place& place, int node, long pid) {
     }
     code = Attach(links[greeted[0]]);
   } else if (greeted.empty()) {
-    const std::string which = (pid > 0 ? "with pid " + std::to_string(pid) + " runs" : "runs") +
-                              (node >= 0 ? " as node " + std::to_string(node) : "");
-    std::fprintf(stderr, "korvex-watch: no door %s%s%s (watch directory %s)\n", which.c_str(),
-                 why.empty() ? "" : ": ", why.c_str(), place.dir.c_str());
+    std::fprintf(stderr, "korvex-watch: no door %s%s%s (watch directory %s)\n",
+                 WhichDoor(node, pid).c_str(), why.empty() ? "" : ": ", why.c_str(),
+                 place.dir.c_str());
   } else {
     std::string rows;
     for (size_t i : greeted)
@@ -149,9 +154,7 @@ int WatchMain(int argc, char** argv) {
       return 0;
     }
     std::fprintf(stderr, "korvex-watch: no door %s (no watch directory %s)\n",
-                 a.node >= 0 ? ("runs as node " + std::to_string(a.node)).c_str()
-                             : ("with pid " + std::to_string(a.pid) + " runs").c_str(),
-                 dir.c_str());
+                 WhichDoor(a.node, a.pid).c_str(), dir.c_str());
     return 1;
   }
   const bool named = !a.dir.empty();
