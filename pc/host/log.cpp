@@ -23,10 +23,14 @@ constexpr size_t kLongestLine = 4095;
 // Lines kept until the log is opened; older ones make way.
 constexpr size_t kEarlyLines = 32;
 
+constexpr int64_t kNameCheckMs = 1000;
+
 constexpr int kLogFlags = O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
 
 int logFd = -1;
 std::string logPath;
+// When the log last looked whether its name still names the file it has open.
+int64_t nameCheckedMs = 0;
 bool writeTroubleTold = false;
 int logNode = 1;
 // Until the program says its node, the node of a line kept for the log is the one known when
@@ -120,6 +124,13 @@ void EndCutLine() {
 // doors), or the sysop removes it: a line goes to the file the log's name names now, made anew
 // when there is none. Should that fail, the file already open keeps the lines.
 void FollowName() {
+  // At most once a second: a traced call writes tens of thousands of lines, and a rotation is
+  // followed soon enough.
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  const int64_t now = static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+  if (nameCheckedMs != 0 && now - nameCheckedMs < kNameCheckMs) return;
+  nameCheckedMs = now;
   struct stat opened {
   }, named{};
   if (fstat(logFd, &opened) != 0 || !S_ISREG(opened.st_mode)) return;
@@ -170,6 +181,7 @@ std::string LogPrefix(int64_t epochMs, int node, long pid) {
 bool OpenLog(const std::string& path, std::string& error) {
   if (logFd >= 0) close(logFd);
   logFd = -1;
+  nameCheckedMs = 0;
   std::string refusal;
   const int fd = GuardedOpen(path, kLogFlags, 0666, refusal);
   if (fd < 0) {

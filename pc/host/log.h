@@ -12,7 +12,7 @@
 // the terminal. The writer never waits: a log on a FIFO whose reader stalls loses lines instead;
 // a log that fails otherwise (a full disk) is told to the sysop once, and the part of a line a
 // full disk took is ended as a line. A log moved away or removed (logrotate) is followed: the
-// next line goes to the file the name names then, made anew when there is none.
+// lines go to the file the name names then, looked at once a second, made anew when there is none.
 #pragma once
 
 #include <cstdint>

@@ -184,6 +184,7 @@ TEST_F(Log, LinesAfterTheLogIsMovedAwayGoToTheFileOfItsName) {
     else
       ASSERT_EQ(unlink(path.c_str()), 0);
     if (c.newMade) dir.Write("door.log", "");
+    usleep(1100 * 1000);  // the log looks at its name at most once a second
     pc::LogLine("after");
     pc::CloseLog();
     const std::vector<std::string> lines = Lines(dir.Read("door.log"));
